@@ -22,9 +22,32 @@ file it reaches. An include of a file beside the includer and a system header
 (<vector>, <libxml/tree.h>) are not checked.
 
 Inside Dtm/ and DeviceModel/ the sub-rooms (their first folders: Dtm/Frame,
-DeviceModel/UI, ...) form no cycle: two sub-rooms that include each other,
-directly or through others, are a fault, printed for each include on the
-cycle.
+DeviceModel/UI, ...) have a table of their own (INNER), lowest first: a
+sub-room may include itself and the sub-rooms it lists; an include of
+another is a fault, and so is a sub-room the table does not hold (a new
+folder takes its place in the table). The tables hold no cycle.
+
+    Dtm/Frame          -            state machine, the frame's and the
+                                    device-specific object's contracts
+    Dtm/DeviceModel    -            the contracts with the device model
+    Dtm/Documents      Frame
+    Dtm/Functions      Frame Documents
+    Dtm/Core           Frame DeviceModel Documents         (data set)
+    Dtm/Channels       Frame Documents Functions
+    Dtm/UIManager      Frame Documents Functions
+    Dtm/Print          Frame DeviceModel Documents Functions
+    Dtm/HART           Frame Documents Functions Channels  (the frame's channel's client)
+    Dtm/FrameRelation  the sub-rooms above but Print and HART
+    Dtm/Adapter        the same and FrameRelation
+    Dtm/CoreImpl       every sub-room but Print (the business object)
+
+    DeviceModel/Parameters  -
+    DeviceModel/Hart        Parameters
+    DeviceModel/UI          Parameters Hart
+    DeviceModel/Services    Parameters Hart
+    DeviceModel/Methods     Parameters Hart UI (the pages' writers; the UI
+                            sees the methods through its own IMethodLookup.h)
+    DeviceModel/Model       every sub-room (it assembles the device model)
 
 A cast from a contract down to a concrete class of another room (a
 dynamic_cast, static_cast or reinterpret_cast to a class named C... declared
@@ -40,9 +63,10 @@ Every source (.h, .hpp, .cpp, .cc, .c, .inl) under the checked rooms is read.
                                         folder above this script)
 
 Prints one line per fault, "file:line: <room> includes <room>: #include
-...", "file:line: <room>/<a> and <room>/<b> include each other: #include
-...", or "file:line: <room> casts down to <class> of <room>: ...", and exits
-1 when there is one, 0 otherwise, 2 when the root holds none of the rooms.
+...", "file:line: <room>/<a> includes <room>/<b>: #include ...",
+"file: <room>/<a> is no sub-room of the table" or "file:line: <room> casts
+down to <class> of <room>: ...", and exits 1 when there is one, 0
+otherwise, 2 when the root holds none of the rooms.
 """
 import os
 import re
@@ -59,18 +83,42 @@ BELOW = {
     "UI": {"Platform", "Common", "Contracts", "Framework"},
     "Modules": {"Platform", "Common", "Contracts", "Framework", "Dtm", "DeviceModel", "DtmSpecific", "UI"},
 }
-# Rooms whose sub-rooms must not include each other in a cycle.
-SUB_ROOMS = ("Dtm", "DeviceModel")
+# The sub-rooms of Dtm/ and DeviceModel/, each with the sub-rooms of its room
+# it may include (the table of the docstring).
+_DTM_BASE = {"Frame", "DeviceModel", "Documents", "Functions", "Core", "Channels", "UIManager"}
+INNER = {
+    "Dtm": {
+        "Frame": set(),
+        "DeviceModel": set(),
+        "Documents": {"Frame"},
+        "Functions": {"Frame", "Documents"},
+        "Core": {"Frame", "DeviceModel", "Documents"},
+        "Channels": {"Frame", "Documents", "Functions"},
+        "UIManager": {"Frame", "Documents", "Functions"},
+        "Print": {"Frame", "DeviceModel", "Documents", "Functions"},
+        "HART": {"Frame", "Documents", "Functions", "Channels"},
+        "FrameRelation": _DTM_BASE,
+        "Adapter": _DTM_BASE | {"FrameRelation"},
+        "CoreImpl": _DTM_BASE | {"FrameRelation", "Adapter", "HART"},
+    },
+    "DeviceModel": {
+        "Parameters": set(),
+        "Hart": {"Parameters"},
+        "UI": {"Parameters", "Hart"},
+        "Services": {"Parameters", "Hart"},
+        "Methods": {"Parameters", "Hart", "UI"},
+        "Model": {"Parameters", "Hart", "UI", "Services", "Methods"},
+    },
+}
 # Casts down to another room's class that are still there (file, class): the
 # device-specific layer configuring the device model's services through
-# their concrete classes, and a control walking a window tree.
+# their concrete classes.
 KNOWN_CASTS = {
     ("DtmSpecific/DeviceModelServicesInitializer.cpp", "CHARTIdentificationService"),
     ("DtmSpecific/DeviceModelServicesInitializer.cpp", "CHARTExportService"),
     ("DtmSpecific/MenuInitializer.cpp", "CMenuBuilder"),
     ("DtmSpecific/MethodParameterActions.cpp", "CValueWrapper"),
     ("DtmSpecific/ParameterInitializer.cpp", "CVirtualMemory"),
-    ("UI/Shell/Online/ConsistencyUploaderProxy.cpp", "CWindow"),
 }
 SOURCES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")
 INCLUDE = re.compile(r'^\s*#\s*include\s*(["<])([^">]+)[">]')
@@ -107,20 +155,6 @@ def sub_room(path):
     return parts[1] if len(parts) > 2 else None
 
 
-def cycles(edges):
-    """The edges (a, b) of a graph {a: {b: [...]}} that lie on a cycle."""
-    def reach(start):
-        seen, todo = set(), [start]
-        while todo:
-            for nxt in edges.get(todo.pop(), {}):
-                if nxt not in seen:
-                    seen.add(nxt)
-                    todo.append(nxt)
-        return seen
-    reached = {a: reach(a) for a in edges}
-    return {(a, b) for a in edges for b in edges[a] if a in reached.get(b, set()) or a == b}
-
-
 def check(root):
     rooms = [room for room in BELOW if os.path.isdir(os.path.join(root, room))]
     if not rooms:
@@ -134,8 +168,10 @@ def check(root):
             for found in DECLARED.finditer("\n".join(lines)):
                 declared.setdefault(found.group(1), set()).add(room)
     faults = []
-    inner = {room: {} for room in SUB_ROOMS}
     for room, shown, lines in texts:
+        own = sub_room(shown)
+        if room in INNER and own is not None and own not in INNER[room]:
+            faults.append(f"{shown}: {room}/{own} is no sub-room of the table")
         for number, line in enumerate(lines, 1):
             found = INCLUDE.match(line)
             if found:
@@ -147,10 +183,11 @@ def check(root):
                     continue
                 if to_room != room and to_room not in BELOW[room]:
                     faults.append(f"{shown}:{number}: {room} includes {to_room}: {line.strip()}")
-                elif to_room == room and room in inner:
-                    a, b = sub_room(shown), sub_room(target)
-                    if a and b and a != b:
-                        inner[room].setdefault(a, {}).setdefault(b, []).append((shown, number, line.strip()))
+                elif to_room == room and room in INNER:
+                    to_sub = sub_room(target)
+                    if (own in INNER[room] and to_sub is not None and to_sub != own
+                            and to_sub not in INNER[room][own]):
+                        faults.append(f"{shown}:{number}: {room}/{own} includes {room}/{to_sub}: {line.strip()}")
                 continue
             for cast in CAST.finditer(line):
                 owners = declared.get(cast.group(1), set())
@@ -158,14 +195,10 @@ def check(root):
                         and (shown.replace(os.sep, "/"), cast.group(1)) not in KNOWN_CASTS):
                     faults.append(f"{shown}:{number}: {room} casts down to {cast.group(1)} of "
                                   f"{'/'.join(sorted(owners))}: {line.strip()}")
-    for room, edges in inner.items():
-        for a, b in sorted(cycles(edges)):
-            for shown, number, line in edges[a][b]:
-                faults.append(f"{shown}:{number}: {room}/{a} and {room}/{b} include each other: {line}")
     for fault in faults:
         print(fault)
     if faults:
-        print(f"check-layering: {len(faults)} fault(s): includes up the rooms, sub-rooms in a cycle or casts "
+        print(f"check-layering: {len(faults)} fault(s): includes up the rooms or the sub-rooms, or casts "
               "down to another room's class", file=sys.stderr)
         return 1
     return 0

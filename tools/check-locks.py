@@ -23,7 +23,8 @@ so that the suite can run the check as N tests of a bounded time each.
 
 Prints Clang's report of each faulty source and a last line with the count of
 sources and the time taken; exits 1 when a source fails, 0 otherwise, 2 when
-Clang or the compile commands are missing.
+the compile commands are missing, 77 (a skipped test to CTest) with a message
+saying so when no Clang can be found.
 """
 import argparse
 import concurrent.futures
@@ -38,6 +39,7 @@ import tempfile
 import time
 
 ROOMS = ("Platform", "Common", "Contracts", "Framework", "Dtm", "DeviceModel", "DtmSpecific", "UI", "Modules")
+SKIPPED = 77
 CHECK = ["-fsyntax-only", "-Wno-everything", "-Wthread-safety", "-Werror=thread-safety"]
 
 
@@ -112,8 +114,9 @@ def main():
     options = parser.parse_args()
     options.clang = shutil.which(options.clang) if options.clang else None
     if not options.clang:
-        print("check-locks: clang++ is needed (tools/install-deps.sh installs it)", file=sys.stderr)
-        return 2
+        print("check-locks: SKIPPED, the locks are not checked: no clang++ found (tools/install-deps.sh "
+              "installs it; --clang or KR70_CLANGXX names another)", file=sys.stderr)
+        return SKIPPED
     if not os.path.exists(os.path.join(options.build, "compile_commands.json")):
         print(f"check-locks: no compile_commands.json in {options.build}", file=sys.stderr)
         return 2

@@ -109,9 +109,24 @@ public:
         OwnCancel,
     };
     WaitResult WaitForAnswer(DWORD milliseconds, CancelScope scope = CancelScope::AnyCancel);
-    // The library lock: guards the current page between the method's thread
-    // and the answering thread. Refreshing pages change their document under it.
-    CRITICAL_SECTION* GetLock() KR70_RETURN_CAPABILITY(m_lock) { return &m_lock; }
+    // Holds the library lock for its scope, the only way to take it from
+    // outside: the lock guards the current page between the method's thread
+    // and the answering thread, and refreshing pages change their document
+    // (and read the answer it records) under it.
+    class KR70_SCOPED_CAPABILITY CPageLock
+    {
+    public:
+        explicit CPageLock(CBuiltInLibraryBase& library) KR70_ACQUIRE(library.m_lock) KR70_NO_THREAD_SAFETY_ANALYSIS
+            : m_lock(&library.m_lock)
+        {
+        }
+        ~CPageLock() KR70_RELEASE() KR70_NO_THREAD_SAFETY_ANALYSIS {}
+        CPageLock(const CPageLock&) = delete;
+        CPageLock& operator=(const CPageLock&) = delete;
+
+    private:
+        Threading::CAutoLock m_lock;
+    };
 
     // Context of the run, set by the method runtime.
     void SetTitle(const _bstr_t& title) { m_title = title; }

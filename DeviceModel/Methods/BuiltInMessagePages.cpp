@@ -3,7 +3,6 @@
 #include "DeviceModel/Methods/BuiltInLibraryBase.h"
 #include "DeviceModel/UI/LayoutDescriptionWriter.h"
 #include "Framework/LanguageSupportImpl.h"
-#include "Framework/Threading/AutoLock.h"
 #include "Platform/Clock.h"
 
 #include <atomic>
@@ -88,7 +87,7 @@ void RunTicks(CBuiltInLibraryBase& library, CBuiltInUIBase& page, LONG& answerCo
         {
         case CBuiltInLibraryBase::WaitResult::Answered:
         {
-            Threading::CAutoLock lock(library.GetLock());
+            CBuiltInLibraryBase::CPageLock lock(library);
             if (answerCode == endAnswer)
                 return;
             break;
@@ -100,7 +99,7 @@ void RunTicks(CBuiltInLibraryBase& library, CBuiltInUIBase& page, LONG& answerCo
                 return;
             _bstr_t xml;
             {
-                Threading::CAutoLock lock(library.GetLock());
+                CBuiltInLibraryBase::CPageLock lock(library);
                 SetControlDataLabel(page.GetDocument(), text);
                 xml = page.GetPageXml();
             }
@@ -110,7 +109,7 @@ void RunTicks(CBuiltInLibraryBase& library, CBuiltInUIBase& page, LONG& answerCo
         }
         default:
         {
-            Threading::CAutoLock lock(library.GetLock());
+            CBuiltInLibraryBase::CPageLock lock(library);
             answerCode = CBuiltInUIBase::AnswerCancel;
             return;
         }

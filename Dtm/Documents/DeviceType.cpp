@@ -90,11 +90,7 @@ CDeviceType::~CDeviceType() = default;
 std::shared_ptr<CDeviceType::Element> CDeviceType::MakeElement(IXMLDOMNodePtr node, IXMLDOMDocument2Ptr document,
                                                              bool ownDocument)
 {
-    auto element = std::make_shared<Element>();
-    element->node = node;
-    element->document = document;
-    element->ownDocument = ownDocument;
-    return element;
+    return std::make_shared<Element>(std::move(node), std::move(document), ownDocument);
 }
 
 IXMLDOMNodePtr CDeviceType::Node() const

@@ -61,6 +61,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 class IDTMStatus;
 
@@ -196,13 +197,17 @@ private:
     // (while kept as text) the text of the whole document.
     struct Element
     {
-        IXMLDOMNodePtr node;
-        IXMLDOMDocument2Ptr document;
-        std::u16string xml;
-        bool ownDocument = false; // read from a text (may be kept as text)
+        Element(IXMLDOMNodePtr parsed, IXMLDOMDocument2Ptr parsedDocument, bool own)
+            : node(std::move(parsed)), document(std::move(parsedDocument)), ownDocument(own)
+        {
+        }
         // Guards the change between parsed and text (a device type is read
         // on one thread at a time, but the change must never be half seen).
         Threading::CMutex lock;
+        IXMLDOMNodePtr node KR70_GUARDED_BY(lock);
+        IXMLDOMDocument2Ptr document KR70_GUARDED_BY(lock);
+        std::u16string xml KR70_GUARDED_BY(lock);
+        const bool ownDocument; // read from a text (may be kept as text)
     };
     static std::shared_ptr<Element> MakeElement(IXMLDOMNodePtr node, IXMLDOMDocument2Ptr document, bool ownDocument);
     std::shared_ptr<Element> m_element;

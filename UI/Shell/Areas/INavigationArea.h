@@ -54,6 +54,11 @@ public:
     virtual NavigationEntry* GetEntry(HTREEITEM item) = 0;
     // Selects the view's item (which shows the view); false when the view has no entry.
     virtual bool SelectView(long viewId) = 0;
+    // Leaves no item selected (a later selection of any item shows its view).
+    virtual void ClearSelection() = 0;
+    // Selects the first root item (which shows its view) and answers its
+    // entry; null, and nothing selected, when the tree has no entry.
+    virtual NavigationEntry* SelectFirstEntry() = 0;
     // Recomputes every branch; images change only while state icons are shown.
     virtual void RefreshStateIcons() = 0;
     // The highest stored state of the root entries; 0 for an empty tree.

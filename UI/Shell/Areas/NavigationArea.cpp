@@ -225,6 +225,21 @@ bool CNavigationArea::SelectView(long viewId)
     return true;
 }
 
+void CNavigationArea::ClearSelection()
+{
+    if (m_hWnd != nullptr)
+        SendMessage(TVM_SELECTITEM, TVGN_CARET, 0);
+}
+
+NavigationEntry* CNavigationArea::SelectFirstEntry()
+{
+    const HTREEITEM root = m_hWnd != nullptr ? GetRootItem() : nullptr;
+    NavigationEntry* entry = root != nullptr ? GetEntry(root) : nullptr;
+    if (entry != nullptr)
+        SelectItem(root);
+    return entry;
+}
+
 void CNavigationArea::RefreshStateIcons()
 {
     if (!IsWindow())

@@ -68,6 +68,8 @@ public:
     HTREEITEM FindItem(long viewId) override;
     NavigationEntry* GetEntry(HTREEITEM item) override;
     bool SelectView(long viewId) override;
+    void ClearSelection() override;
+    NavigationEntry* SelectFirstEntry() override;
     void RefreshStateIcons() override;
     int GetOverallState() override;
 

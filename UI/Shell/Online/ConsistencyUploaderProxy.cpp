@@ -8,8 +8,6 @@
 #include "UI/Contracts/IUIController.h"
 #include "UI/Shell/Online/ConsistencyView.h"
 
-#include "Platform/AtlWin.h"
-#include "Platform/CommCtrl.h"
 #include "Contracts/EditSessionActions.h"
 
 namespace
@@ -129,15 +127,12 @@ void CConsistencyUploaderProxy::RestoreLayout()
     const _bstr_t layoutText(layout, false);
     RaiseOnFailure(hr);
     INavigationArea* navigation = m_controller->GetNavigationArea();
-    // The navigation tree is the navigation area's own window.
-    CWindow* treeWindow = dynamic_cast<CWindow*>(navigation);
-    const HWND tree = treeWindow != nullptr ? treeWindow->m_hWnd : nullptr;
     // The entry selected before the check (the consistency layout leaves the
     // tree's items alone) is not carried into the normal layout: the layout
     // would show its view and keep it selected while the first view is shown,
     // and a click on it would then change nothing.
-    if (tree != nullptr)
-        ::SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, 0);
+    if (navigation != nullptr)
+        navigation->ClearSelection();
     m_controller->LoadLayout(layoutText);
     if (navigation != nullptr)
         navigation->ExpandAll();
@@ -145,18 +140,12 @@ void CConsistencyUploaderProxy::RestoreLayout()
     m_controller->HideToolbar(false);
     // A layout without any navigation entry has no first view to show: the
     // view area stays empty rather than reading an entry that is not there.
-    if (navigation != nullptr)
+    // The tree selects the entry of the view shown; selecting it shows the
+    // view, which is shown here only when the selection did not.
+    if (NavigationEntry* entry = navigation != nullptr ? navigation->SelectFirstEntry() : nullptr)
     {
-        HTREEITEM root =
-            tree != nullptr ? reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)) : nullptr;
-        if (NavigationEntry* entry = root != nullptr ? navigation->GetEntry(root) : nullptr)
-        {
-            // The tree selects the entry of the view shown; selecting it shows
-            // the view, which is shown here only when the selection did not.
-            ::SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(root));
-            if (m_controller->GetCurrentViewId() != static_cast<LONG>(entry->viewId))
-                m_controller->ShowView(static_cast<LONG>(entry->viewId));
-        }
+        if (m_controller->GetCurrentViewId() != static_cast<LONG>(entry->viewId))
+            m_controller->ShowView(static_cast<LONG>(entry->viewId));
     }
     m_view = nullptr;
 }

@@ -297,6 +297,8 @@ public:
     HTREEITEM FindItem(long) override { return nullptr; }
     NavigationEntry* GetEntry(HTREEITEM) override { return nullptr; }
     bool SelectView(long) override { return false; }
+    void ClearSelection() override {}
+    NavigationEntry* SelectFirstEntry() override { return nullptr; }
     void RefreshStateIcons() override {}
     int GetOverallState() override { return overallState; }
 };

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """tools/check-layering.py over fixture trees in a temporary folder: a tree
 whose includes run down the rooms passes; one include put back up the rooms
-(quoted, in angle brackets or relative to the includer), two sub-rooms of
-Dtm/ or DeviceModel/ that include each other, or a cast down to a class of
-another room fails, named by its file and line."""
+(quoted, in angle brackets or relative to the includer), a sub-room of
+Dtm/ or DeviceModel/ that includes one its table does not list, a sub-room
+the table does not hold, or a cast down to a class of another room fails,
+named by its file and line."""
+import importlib.util
 import os
 import subprocess
 import sys
@@ -24,6 +26,8 @@ SOUND = {
     "Dtm/Frame/Channel.cpp": 'auto* own = dynamic_cast<CChannel*>(channel);\n',
     "Dtm/Core/Core.h": '#pragma once\n#include "Beside.h"\n',
     "DeviceModel/Model.cpp": '#include "Dtm/Core/Core.h"\n',
+    "DeviceModel/UI/Writer.h": '#pragma once\n#include "DeviceModel/Parameters/Value.h"\n',
+    "DeviceModel/Methods/Page.cpp": '#include "DeviceModel/UI/Writer.h"\n#include <DeviceModel/Hart/Command.h>\n',
     "DtmSpecific/Tables.cpp": '#include "DeviceModel/Model.h"\n#include "Dtm/Core/Core.h"\n',
     "UI/Shell/Edit.cpp": '#include "Framework/Logger.h"\n#include "Contracts/Kinds.h"\n#include "UI/Shell/Edit.h"\n',
     "Modules/Lib/Module.cpp": '#include "UI/Shell/Edit.h"\n#include "DtmSpecific/Tables.h"\n',
@@ -84,14 +88,45 @@ class CheckLayeringTest(unittest.TestCase):
                 self.assertEqual(code, 1, out)
                 self.assertEqual(out.splitlines(), [line])
 
-    def test_two_sub_rooms_that_include_each_other_fail_on_every_include_of_the_cycle(self):
-        tree = dict(SOUND)
-        tree["Dtm/Frame/State.h"] = '#pragma once\n\n#include "Dtm/Core/Core.h"\n'
-        code, out = run(tree)
-        self.assertEqual(code, 1, out)
-        self.assertEqual(out.splitlines(), [
-            'Dtm/Core/Core.cpp:3: Dtm/Core and Dtm/Frame include each other: #include "Dtm/Frame/State.h"',
-            'Dtm/Frame/State.h:3: Dtm/Frame and Dtm/Core include each other: #include "Dtm/Core/Core.h"'])
+    def test_a_sub_room_that_includes_one_its_table_does_not_list_fails_with_its_file_and_line(self):
+        # (file, its text with the fault on line 3, the lines printed); Dtm/Core
+        # includes Dtm/Frame in the sound tree, so the first case is a cycle.
+        cases = [
+            ("Dtm/Frame/State.h", '#pragma once\n\n#include "Dtm/Core/Core.h"\n',
+             ['Dtm/Frame/State.h:3: Dtm/Frame includes Dtm/Core: #include "Dtm/Core/Core.h"']),
+            ("DeviceModel/UI/Writer.h", '#pragma once\n\n#include <DeviceModel/Methods/Page.h>\n',
+             ['DeviceModel/UI/Writer.h:3: DeviceModel/UI includes DeviceModel/Methods: '
+              '#include <DeviceModel/Methods/Page.h>']),
+            ("Dtm/Frame/State.h", '#pragma once\n\n#include "../Core/Core.h"\n',
+             ['Dtm/Frame/State.h:3: Dtm/Frame includes Dtm/Core: #include "../Core/Core.h"']),
+            ("DeviceModel/UI/Writer.h", '#pragma once\n\n#include "DeviceModel/Stray/Thing.h"\n',
+             ['DeviceModel/UI/Writer.h:3: DeviceModel/UI includes DeviceModel/Stray: '
+              '#include "DeviceModel/Stray/Thing.h"']),
+            ("Dtm/Stray/Thing.h", '#pragma once\n\n#include "Dtm/Frame/State.h"\n',
+             ['Dtm/Stray/Thing.h: Dtm/Stray is no sub-room of the table']),
+        ]
+        for name, text, lines in cases:
+            with self.subTest(name=name, text=text):
+                tree = dict(SOUND)
+                tree[name] = text
+                code, out = run(tree)
+                self.assertEqual(code, 1, out)
+                self.assertEqual(out.splitlines(), lines)
+
+    def test_the_sub_rooms_tables_hold_no_cycle(self):
+        spec = importlib.util.spec_from_file_location("check_layering", SCRIPT)
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        for room, table in module.INNER.items():
+            # Peel off the sub-rooms whose every listed sub-room is peeled already.
+            left = dict(table)
+            while left:
+                lowest = [sub for sub, below in left.items() if not below & set(left)]
+                self.assertTrue(lowest, f"{room}: a cycle among {sorted(left)}")
+                for sub in lowest:
+                    del left[sub]
+            for sub, below in table.items():
+                self.assertLessEqual(below, set(table), f"{room}/{sub} lists a sub-room the table does not hold")
 
     def test_a_root_without_rooms_is_refused(self):
         code, _ = run({"elsewhere/a.cpp": '#include "Dtm/Core/Core.h"\n'})

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """tools/check-locks.py over a fixture build in a temporary folder: a source
 whose guarded member is read under its lock passes; the same read without the
-lock fails, named by its file, and a source outside the product rooms is not
-checked."""
+lock fails, named by its file; a source outside the product rooms is not
+checked; without Clang the check says it is skipped and exits 77 (CTest's
+skip), never 0."""
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -13,7 +15,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.realpath(os.path.join(HERE, "..", "..", ".."))
 SCRIPT = os.path.join(ROOT, "tools", "check-locks.py")
-CLANG = sys.argv[1] if len(sys.argv) > 1 else "clang++"
+# The Clang the build found (an argument), else the one on the PATH; None skips.
+CLANG = shutil.which(sys.argv[1] if len(sys.argv) > 1 else "clang++") or shutil.which("clang++")
 
 SOURCE = """#include "Platform/Mutex.h"
 class Counter
@@ -34,7 +37,7 @@ int Use() { return Counter().Read(); }
 LOCKED = "        Threading::CMutexLock lock(m_mutex);"
 
 
-def run(files):
+def run(files, clang=None):
     """Runs the check over `files` ({path below the root: text}), each compiled by g++ in the fixture's commands."""
     with tempfile.TemporaryDirectory() as folder:
         root = os.path.join(folder, "root")
@@ -51,9 +54,9 @@ def run(files):
                                         f"-o x.o -c {path}"})
         with open(os.path.join(build, "compile_commands.json"), "w", encoding="utf-8") as out:
             json.dump(commands, out)
-        done = subprocess.run([sys.executable, SCRIPT, build, "--root", root, "--jobs", "2", "--clang", CLANG],
+        done = subprocess.run([sys.executable, SCRIPT, build, "--root", root, "--jobs", "2", "--clang", clang or CLANG],
                               capture_output=True, text=True, check=False)
-        return done.returncode, done.stdout
+        return done.returncode, done.stdout + done.stderr
 
 
 class CheckLocksTest(unittest.TestCase):
@@ -74,6 +77,14 @@ class CheckLocksTest(unittest.TestCase):
         code, out = run({"tests/Faulty.cpp": SOURCE % "", "tools/Faulty.cpp": SOURCE % ""})
         self.assertEqual(code, 2, out)
 
+    def test_without_clang_the_check_is_skipped_not_passed(self):
+        code, out = run({"Dtm/Counter.cpp": SOURCE % LOCKED}, clang=os.path.join(ROOT, "no-such-clang++"))
+        self.assertEqual(code, 77, out)
+        self.assertIn("SKIPPED, the locks are not checked: no clang++ found", out)
+
 
 if __name__ == "__main__":
+    if CLANG is None:
+        print("check_locks_test: SKIPPED, no clang++ found (tools/install-deps.sh installs it)", file=sys.stderr)
+        sys.exit(77)
     unittest.main(argv=sys.argv[:1])
