@@ -86,9 +86,23 @@ void CCommandStore::ShareCommands(const std::shared_ptr<const Table>& table)
     }
     m_pTable = table;
     m_pOwn = nullptr;
-    for (ULONG number : table->added)
-        if (const std::shared_ptr<const CCommand>* command = Find(number))
-            EnterName(**command, number);
+    for (std::size_t i = 0; i < table->added.size(); ++i)
+    {
+        const ULONG number = table->added[i];
+        try
+        {
+            if (const std::shared_ptr<const CCommand>* command = Find(number))
+                EnterName(**command, number);
+        }
+        catch (...)
+        {
+            // As when the commands are added one by one: the store keeps the
+            // command whose name could not be entered and those before it.
+            for (std::size_t j = table->added.size(); j-- > i + 1;)
+                RemoveCommand(table->added[j]);
+            throw;
+        }
+    }
 }
 
 const CCommand* CCommandStore::GetCommand(ULONG commandNumber)
