@@ -65,6 +65,12 @@ void Kr70NotifyClockChanged() noexcept;
 // counts as at work.
 std::size_t Kr70ThreadsAtWork() noexcept;
 
+// Blocks the caller until Kr70ThreadsAtWork() is 0 (true), woken each time a
+// thread blocks in a wait or ends, or until `realTimeoutMilliseconds` of real
+// time have passed (false: a thread still works, or is blocked outside the
+// platform's waits).
+bool Kr70AwaitThreadsAtRest(DWORD realTimeoutMilliseconds) noexcept;
+
 // Test clock: time stands still until Advance moves it.
 // Thread-safe: any thread may read or advance it.
 // Its calendar time starts at the system's calendar time when it is made (or

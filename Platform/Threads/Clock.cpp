@@ -53,20 +53,41 @@ void Kr70NotifyClockChanged() noexcept
     k.timedWaiters.WakeAll();
 }
 
+namespace
+{
+std::size_t ThreadsAtWorkLocked(kr70::threads::Kernel& k, DWORD me) KR70_REQUIRES(k.mutex)
+{
+    std::size_t atWork = k.threadsInPassage;
+    for (const auto& [id, entry] : k.threads)
+    {
+        const std::shared_ptr<kr70::threads::ThreadState> thread = entry.lock();
+        if (id != me && thread && thread->alive && !thread->blocked.load())
+            ++atWork;
+    }
+    return atWork;
+}
+} // namespace
+
 std::size_t Kr70ThreadsAtWork() noexcept
 {
     using namespace kr70::threads;
     Kernel& k = TheKernel();
     const DWORD me = CurrentThreadId();
     Lock lock(k.mutex);
-    std::size_t atWork = k.threadsInPassage;
-    for (const auto& [id, entry] : k.threads)
-    {
-        const std::shared_ptr<ThreadState> thread = entry.lock();
-        if (id != me && thread && thread->alive && !thread->blocked.load())
-            ++atWork;
-    }
-    return atWork;
+    return ThreadsAtWorkLocked(k, me);
+}
+
+bool Kr70AwaitThreadsAtRest(DWORD realTimeoutMilliseconds) noexcept
+{
+    using namespace kr70::threads;
+    Kernel& k = TheKernel();
+    const DWORD me = CurrentThreadId();
+    Lock lock(k.mutex);
+    ++k.wentToRestListeners;
+    const bool reached = k.wentToRest.wait_for(lock.Native(), std::chrono::milliseconds(realTimeoutMilliseconds),
+                                               [&]() KR70_REQUIRES(k.mutex) { return ThreadsAtWorkLocked(k, me) == 0; });
+    --k.wentToRestListeners;
+    return reached;
 }
 
 void Kr70ManualClock::Advance(ULONGLONG milliseconds) noexcept

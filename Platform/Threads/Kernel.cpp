@@ -151,6 +151,12 @@ void Lock::Leave() noexcept KR70_NO_THREAD_SAFETY_ANALYSIS
     TellWoken(woken);
 }
 
+void TellWentToRest(Kernel& k)
+{
+    if (k.wentToRestListeners > 0)
+        k.wentToRest.notify_all();
+}
+
 void BlockOnce(Kernel& k, Lock& lock, ThreadState& me, const Deadline& deadline) KR70_REQUIRES(k.mutex)
 {
     // Those woken under the lock must not wait for this wait to end. (None
@@ -158,6 +164,7 @@ void BlockOnce(Kernel& k, Lock& lock, ThreadState& me, const Deadline& deadline)
     TellWoken(k.woken);
     k.woken.clear();
     me.blocked.store(true);
+    TellWentToRest(k);
     if (deadline.infinite)
     {
         me.wake.wait(lock.Native());
@@ -196,6 +203,7 @@ void FinishThread(ThreadState& thread, bool runUserCode)
 
     Lock lock(k.mutex);
     thread.alive = false;
+    TellWentToRest(k);
     std::vector<HWND> windows;
     windows.reserve(thread.windows.size());
     for (const std::uintptr_t window : thread.windows)

@@ -254,6 +254,10 @@ struct Kernel
     WaitList timedWaiters KR70_GUARDED_BY(mutex);                  // threads in a timed wait: woken when the clock changes
     std::condition_variable waitersChanged; // a thread entered a timed wait (test support)
     std::size_t waitersChangedListeners KR70_GUARDED_BY(mutex) = 0;
+    // A thread went to rest: it blocked in a wait, or ended (test support:
+    // Kr70AwaitThreadsAtRest). Told only while someone listens.
+    std::condition_variable wentToRest;
+    std::size_t wentToRestListeners KR70_GUARDED_BY(mutex) = 0;
 
     std::unordered_map<std::uintptr_t, std::shared_ptr<KernelObject>> handles KR70_GUARDED_BY(mutex);
     std::uintptr_t nextHandle KR70_GUARDED_BY(mutex) = 0x104;
@@ -292,6 +296,9 @@ void Wake(ThreadState& thread);
 // put `me` on the wait lists of what it waits for beforehand (its own queue
 // wakes it by itself).
 void BlockOnce(Kernel& k, Lock& lock, ThreadState& me, const Deadline& deadline) KR70_REQUIRES(k.mutex);
+// Lock held: a thread went to rest (blocked, or ended); tells those that
+// wait for every thread to rest (Kr70AwaitThreadsAtRest).
+void TellWentToRest(Kernel& k) KR70_REQUIRES(k.mutex);
 
 // Runs the end of a thread: its apartment closes (releasing the references it
 // held, when `runUserCode`), its windows and timers go, pending sends to it

@@ -50,6 +50,7 @@ void* RunThread(void* argument) noexcept
     FinishThread(*self, true);
     Lock lock(k.mutex);
     --k.threadsInPassage;
+    TellWentToRest(k);
     start->object->exitCode = exitCode;
     start->object->ended = true;
     start->object->waiters.WakeAll();
@@ -90,6 +91,7 @@ HANDLE StartThread(std::function<DWORD()> routine, DWORD* threadId) noexcept
         {
             Lock lock(k.mutex);
             --k.threadsInPassage;
+            TellWentToRest(k);
             return nullptr;
         }
 

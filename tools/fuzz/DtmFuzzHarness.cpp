@@ -1018,13 +1018,10 @@ struct WireServer
     // Waits (in real time) until every other thread of the platform rests,
     // at most kFallback. The harness calls the DTM only then: a call made
     // while the DTM's worker still ran (a request queued behind the one it
-    // runs, or to an idle worker) took other turns.
-    static void AwaitRest()
-    {
-        const auto since = std::chrono::steady_clock::now();
-        while (Kr70ThreadsAtWork() != 0 && std::chrono::steady_clock::now() - since < kFallback)
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
-    }
+    // runs, or to an idle worker) took other turns. The platform wakes the
+    // wait when a thread blocks or ends, so the harness neither polls nor
+    // looks late.
+    static void AwaitRest() { Kr70AwaitThreadsAtRest(static_cast<DWORD>(kFallback.count())); }
     // Above the DTM's limit for a data exchange (30 s); a connect's (60 s) takes two.
     static constexpr ULONGLONG kBeyondTheLongestWait = 31000;
 };

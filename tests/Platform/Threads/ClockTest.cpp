@@ -131,6 +131,53 @@ TEST(ThreadsAtWorkTest, AThreadBeingStartedOrEndingIsAtWork)
     EXPECT_EQ(noneAtWork.load(), 0);
 }
 
+// A harness that waits for every other thread to rest is woken when the last
+// one blocks in a wait or ends, not when its own bound runs out; while one
+// works outside the platform's waits, the bound ends the wait with false.
+TEST(ThreadsAtWorkTest, AwaitingRestWakesWhenTheLastThreadBlocksOrEnds)
+{
+    constexpr DWORD kBound = 30000; // never reached unless the wake-up is lost
+    struct Case
+    {
+        const char* name;
+        bool blocks; // after its work: blocks in a wait (true) or ends
+    };
+    for (const Case& c : {Case{"blocks", true}, Case{"ends", false}})
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Kr70AwaitThreadsAtRest(kBound)) << "a thread of another test is still at work";
+        struct Shared
+        {
+            std::atomic<bool> release{false};
+            bool blocks = false;
+            HANDLE go = nullptr;
+        } shared;
+        shared.blocks = c.blocks;
+        shared.go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE thread = CreateThread(
+            nullptr, 0,
+            [](LPVOID argument) -> DWORD {
+                auto& s = *static_cast<Shared*>(argument);
+                while (!s.release.load()) // at work outside the platform's waits
+                    std::this_thread::yield();
+                if (s.blocks)
+                    WaitForSingleObject(s.go, INFINITE);
+                return 0;
+            },
+            &shared, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        EXPECT_FALSE(Kr70AwaitThreadsAtRest(20));
+        const auto start = std::chrono::steady_clock::now();
+        shared.release = true;
+        EXPECT_TRUE(Kr70AwaitThreadsAtRest(kBound));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kBound));
+        SetEvent(shared.go);
+        EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+        CloseHandle(thread);
+        CloseHandle(shared.go);
+    }
+}
+
 TEST(TickCountTest, FollowsTheInstalledClockAndWrapsAt32Bits)
 {
     Kr70ManualClock clock(0xFFFFFFF0ull);
