@@ -116,7 +116,8 @@ inline const std::vector<Param>& Params()
 // Online writes go to the damping.
 inline constexpr int kOnlineParam = 0;
 inline const std::vector<std::string> kOnlineValues = {"2.5", "4", "5.75", "9"};
-// Range values the online control writes (upper, lower).
+// Range values the online control writes (upper, lower; 300 lies above the
+// sensor's upper limit of 250: the device refuses it with its response code).
 inline const std::vector<std::string> kRangeValues[2] = {{"150", "200", "300"}, {"0", "5", "10"}};
 // Values the device starts with (the opening upload brings them into the data set).
 inline const std::vector<std::string> kDeviceStart = {"1.5", "OLD TEXT", "LINE A"};
@@ -703,6 +704,12 @@ public:
             m_urgent.clear();
             held = false;
             m_tickMarked = false;
+            // The online control hears the DTM leave the online state: its
+            // fields take no input, and the next request that reaches the
+            // device checks the device's identity first, after which the
+            // control shows its first view. Its values are shown again
+            // when the user asks for them.
+            valuesShown = false;
             std::erase_if(m_inTurn, [](const InTurn& entry) { return entry.method || entry.read; });
             // The read that holds the worker while it drains comes back.
             if (step.kind != Kind::ReleaseCommunication)
@@ -726,7 +733,11 @@ public:
             break;
         case Kind::ParameterDocument:
         case Kind::SaveLoad:
+            break;
         case Kind::WriteRange:
+            // The control reads its view's values after the write (the
+            // worker is idle): the damping's among them.
+            Know(device[kOnlineParam]);
             break;
         case Kind::OpenOnline:
             // Its device check waits with the writes.
@@ -1195,7 +1206,10 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
             {
                 const int range = pick(2);
                 const std::vector<std::string>& values = kRangeValues[range];
-                online = {Kind::WriteRange, range, values[pick(static_cast<int>(values.size()))]};
+                // Now and then another control has set the other range
+                // value and not written it: the write does not send it.
+                online = {Kind::WriteRange, range, values[pick(static_cast<int>(values.size()))], Outcome::Completed,
+                          pick(3) == 0 ? Answer::Cancel : Answer::Ok};
             }
             else if (model.onlineOpen)
                 online = {Kind::TypeOnline, kOnlineParam, kOnlineValues[pick(static_cast<int>(kOnlineValues.size()))]};

@@ -641,6 +641,15 @@ public:
 
     bool Busy() const { return m_held || m_running; }
 
+    // Whether the online control shows its process values' view.
+    bool ValuesViewShown()
+    {
+        return m_online != nullptr && modtest::OnFrameIdle(m_frame, [&] {
+                   HWND caption = Kr70FindWindowByText(m_online, u"Process variables");
+                   return caption != nullptr && ::IsWindowVisible(caption) != FALSE;
+               });
+    }
+
     // The online value the online control reads, as the model expects it; an
     // empty text, or what differs.
     std::string CheckOnlineShown(const Model& model)
@@ -726,6 +735,25 @@ public:
     // value as the model expects it; an empty text, or what differs.
     std::string CheckOnlineControl(const Model& model)
     {
+        // KR70_EDIT_MODEL_DUMP: what the scripted control heard and the
+        // online control asked of the DTM since the last step, and its field.
+        if (std::getenv("KR70_EDIT_MODEL_DUMP") != nullptr)
+        {
+            const auto all = m_control.Notifications();
+            for (std::size_t n = m_dumped; n < all.size(); ++n)
+                std::printf("notification %ld %s\n", static_cast<long>(all[n].id), ToUtf8(all[n].text).substr(0, 80).c_str());
+            m_dumped = all.size();
+            const auto calls = m_onlineDtm->Calls();
+            for (std::size_t n = m_dumpedCalls; n < calls.size(); ++n)
+                std::printf("control call %s %ld '%s' %ld %d\n", calls[n].name.c_str(), calls[n].action,
+                            calls[n].argument.substr(0, 60).c_str(), calls[n].parameterId, calls[n].accepted ? 1 : 0);
+            m_dumpedCalls = calls.size();
+        }
+        if (std::getenv("KR70_EDIT_MODEL_DUMP") != nullptr && m_online != nullptr)
+            std::printf("online control: damping field %s, takes input %d, values' view shown %d\n",
+                        FieldValue(kDampingLabel).c_str(),
+                        OnFrameIdle([&] { return FieldTakesInput(FieldOf(m_online, kDampingLabel)); }) ? 1 : 0,
+                        ValuesViewShown() ? 1 : 0);
         // A value another control set and has not written is the DTM's to
         // show; the online control is not told of it (not compared).
         if (m_online == nullptr || !model.valuesShown || model.set.has_value() || model.WritesWait() ||
@@ -874,16 +902,53 @@ private:
             }))
             return "the online control did not come to its normal layout; it shows: " +
                    OnFrameIdle([&] { return ShownTexts(m_online); });
-        if (!OnFrameIdle([&] { return ClickTreeEntry(m_online, view); }))
-            return "the online control's tree has no process values";
-        // A click the tree did not take (its entry not yet there) is no step.
-        return WaitOnFrame([&] {
-                   HWND caption = Kr70FindWindowByText(m_online, view.c_str());
-                   return caption != nullptr && ::IsWindowVisible(caption) != FALSE &&
-                          FieldOf(m_online, kDampingLabel) != nullptr;
-               }, kButtonsPatience)
-                   ? ""
-                   : kNotTaken;
+        // The first request after the communication was set again checks
+        // the device's identity, after which the control shows its first
+        // view (its layout fetched again): the user clicks the entry again
+        // once the check is over.
+        for (int click = 0; click < 2; ++click)
+        {
+            if (!WaitOnFrame([&] {
+                    HWND progress = Kr70FindWindowByClass(m_online, PROGRESS_CLASSW);
+                    return NormalLayoutShown(m_online) && (progress == nullptr || !::IsWindowVisible(progress));
+                }))
+                return "the online control did not come back to its normal layout after its check";
+            const std::size_t layouts = m_onlineDtm->Count("_GetLayoutDescription");
+            if (!OnFrameIdle([&] { return ClickTreeEntry(m_online, view); }))
+                return "the online control's tree has no process values";
+            if (const std::string heard = ControlsHeardAll(); !heard.empty())
+                return heard;
+            if (m_onlineDtm->Count("_GetLayoutDescription") != layouts)
+                continue;
+            return WaitOnFrame([&] {
+                       HWND caption = Kr70FindWindowByText(m_online, view.c_str());
+                       return caption != nullptr && ::IsWindowVisible(caption) != FALSE &&
+                              FieldOf(m_online, kDampingLabel) != nullptr;
+                   }, kButtonsPatience)
+                       ? ""
+                       : "the online control did not show its process values";
+        }
+        return "the online control did not show its process values after its device check";
+    }
+
+    // Once the worker has done what was asked, the controls have heard
+    // every notification the DTM sent for it: a read of the damping (which
+    // changes nothing the model holds: the worker is idle, and the values
+    // just read brought the device's) tells every control that the DTM
+    // communicates, after all that came before; the online control has
+    // handled those when the scripted one hears it. An empty text, or what
+    // went wrong.
+    std::string ControlsHeardAll()
+    {
+        if (!Checkpoint())
+            return "the worker did not come back to the test's checkpoint";
+        const std::size_t infos = Count(NotifyDtmInfo);
+        if (!Edit(kUiKindOnline, EditActionRead, u"21") || !Checkpoint())
+            return "the read after the view's reads was not done";
+        if (!m_control.WaitForNotification(NotifyDtmInfo, infos + 1, kPatience))
+            return "the controls did not hear the read";
+        m_frame.Thread().Flush();
+        return "";
     }
 
     // A tick of the online control's refresh: its timer view's WM_TIMER, as
@@ -926,19 +991,26 @@ private:
     // when another control set the other one and did not write it, that one
     // too once its own write is asked); both fields show the device's
     // values; the audit trail names the range written once, from the
-    // device's value to the new one.
+    // device's value to the new one. A value outside the sensor's limits
+    // the device refuses with its response code: it keeps both values, the
+    // frame is told once (the value and the device's reason), nothing is
+    // audited, and both fields show the device's values again.
     std::string WriteRange(const Step& step)
     {
         const int range = step.param;
         const int other = 1 - range;
         const double before[2] = {m_device->GetNumber(kRangeNames[0]).value_or(-1),
                                   m_device->GetNumber(kRangeNames[1]).value_or(-1)};
-        const std::string otherSet = range == 0 ? "-20" : "400";
+        const std::string otherSet = range == 0 ? "20" : "240";
+        const double written = std::stod(step.value);
+        const bool outside = written > m_device->GetNumber("pressureUSL").value_or(0) ||
+                             written < m_device->GetNumber("pressureLSL").value_or(0);
         if (step.answer == Answer::Cancel)
             if (const std::string refused = SetValue(kUiKindOnline, Param{kRangeIds[other], kRangeNames[other], true, {}}, otherSet);
                 !refused.empty())
                 return refused;
         const std::size_t audited = m_frame.Log().Count("IDtmAuditTrailEvents::OnAuditTrailEvent");
+        const std::size_t errors = m_frame.Log().Count("IDtmEvents::OnErrorMessage");
         if (!OnlineInFront() || !OnFrameIdle([&] { return FieldTakesInput(FieldOf(m_online, kRangeLabels[range])); }))
             return kNotTaken;
         if (const std::string typed = TypeIntoOnline(kRangeLabels[range], step.value, VK_RETURN); !typed.empty())
@@ -955,7 +1027,8 @@ private:
             if (expected != held)
                 failure += " " + what + ": expected " + expected + ", held " + held + ";";
         };
-        expect(std::string("device ") + kRangeNames[range], number(step.value), device(range));
+        expect(std::string("device ") + kRangeNames[range], outside ? number(std::to_string(before[range])) : number(step.value),
+               device(range));
         expect(std::string("device ") + kRangeNames[other] + " (not written)", number(std::to_string(before[other])),
                device(other));
         // The audit trail: the range written, from what the device held.
@@ -975,12 +1048,26 @@ private:
                 }
         }
         const std::string from = number(std::to_string(before[range]));
-        const std::string expectedChange =
-            from == number(step.value) ? "" : std::string(kRangeNames[range]) + " " + from + "->" + number(step.value);
+        const std::string expectedChange = outside || from == number(step.value)
+                                               ? ""
+                                               : std::string(kRangeNames[range]) + " " + from + "->" + number(step.value);
         std::string heldChanges;
         for (const std::string& c : changes)
             heldChanges += (heldChanges.empty() ? "" : ", ") + c;
         expect("audit", expectedChange, heldChanges);
+        // A refusal is told once, with the value and the device's reason.
+        std::vector<std::string> told;
+        for (const auto& call : m_frame.Log().CallsFrom("IDtmEvents::OnErrorMessage", errors))
+            told.push_back(call.Utf8(1));
+        const std::string refusal = "The value '" + number(step.value) + "' of '" + ToUtf8(kRangeLabels[range]) +
+                                    "' was not written to the device: the device refused it (The device answered "
+                                    "with the response code " +
+                                    (written > m_device->GetNumber("pressureUSL").value_or(0) ? (range == 0 ? "11" : "9")
+                                                                                              : (range == 0 ? "12" : "10"));
+        expect("errors told to the frame", outside ? "one: " + refusal : "none",
+               told.empty() ? "none"
+               : told.size() == 1 && told.front().rfind(refusal, 0) == 0 ? "one: " + refusal
+                                                                         : std::to_string(told.size()) + ", the first '" + told.front() + "'");
         if (step.answer == Answer::Cancel)
         {
             // What the other field shows is the value set; its write sends it.
@@ -999,7 +1086,12 @@ private:
             WaitOnFrame([&] { return number(shown = FieldValue(kRangeLabels[r])) == device(r); }, kButtonsPatience);
             expect(std::string("field ") + kRangeNames[r], device(r), number(shown));
         }
-        return failure.empty() ? "" : "the range write:" + failure;
+        if (failure.empty())
+            return "";
+        // What the frame was told meanwhile.
+        for (const auto& call : m_frame.Log().CallsFrom("IDtmEvents::OnErrorMessage", errors))
+            failure += " the frame was told: '" + call.Utf8(1) + "';";
+        return "the range write:" + failure;
     }
 
     // The frame opens the offline control in its host.
@@ -1479,6 +1571,8 @@ private:
     bool m_writeProtected = false;
     int m_invokes = 0;
     int m_checkpoints = 0;
+    std::size_t m_dumped = 0;
+    std::size_t m_dumpedCalls = 0;
     std::string m_eventTemplate;
     // What the last SaveLoad step saved, and what the DTM that loaded it saved.
     std::string m_saved;
@@ -1569,6 +1663,11 @@ std::string RunSequence(const std::vector<Step>& steps)
         const auto checked = std::chrono::steady_clock::now();
         if (const std::string buttons = rig.CheckButtons(model); !buttons.empty())
             differences += " " + buttons;
+        // The online control may leave its values' view on its own (the
+        // device's identity checked again after a transfer or a fault, after
+        // which it shows its first view): the user shows them again.
+        if (model.valuesShown && !rig.ValuesViewShown())
+            model.valuesShown = false;
         if (const std::string online = rig.CheckOnlineShown(model); !online.empty())
             differences += " " + online;
         if (const std::string control = rig.CheckOnlineControl(model); !control.empty())
