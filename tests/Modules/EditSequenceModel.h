@@ -386,9 +386,6 @@ public:
     // fields take input), and the damping typed into its field and not sent.
     bool onlineOpen = false;
     bool valuesShown = false;
-    // A download ran since the online control showed its values: its field
-    // is not told what the download wrote (an open finding, not compared).
-    bool downloadSinceShown = false;
     std::optional<std::string> unsent;
     // Writes told to the frame as not written: dropped by a release, refused
     // by the device; device checks dropped by a release (each ends for the
@@ -757,7 +754,6 @@ public:
             // The worker is idle: the view's reads run at once.
             Know(device[kOnlineParam]);
             valuesShown = true;
-            downloadSinceShown = false;
             break;
         case Kind::Tick:
             // The refreshed values (pressure, percent of range, status) are
@@ -976,7 +972,6 @@ private:
         }
         else
         {
-            downloadSinceShown = downloadSinceShown || (valuesShown && !cancelled);
             Commit(Remove(t.batch));
             // The damping goes first: a later command the device refuses
             // fails the download after it was written.

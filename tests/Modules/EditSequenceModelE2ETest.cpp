@@ -756,8 +756,7 @@ public:
                         ValuesViewShown() ? 1 : 0);
         // A value another control set and has not written is the DTM's to
         // show; the online control is not told of it (not compared).
-        if (m_online == nullptr || !model.valuesShown || model.set.has_value() || model.WritesWait() ||
-            model.downloadSinceShown)
+        if (m_online == nullptr || !model.valuesShown || model.set.has_value() || model.WritesWait())
             return "";
         const std::string expected = model.unsent.value_or(model.OnlineShown());
         std::string shown;
