@@ -1201,10 +1201,10 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
             {
                 const int range = pick(2);
                 const std::vector<std::string>& values = kRangeValues[range];
-                // Now and then another control has set the other range
-                // value and not written it: the write does not send it.
+                // Mostly another control has set the other range value and
+                // not written it: the write does not send it.
                 online = {Kind::WriteRange, range, values[pick(static_cast<int>(values.size()))], Outcome::Completed,
-                          pick(3) == 0 ? Answer::Cancel : Answer::Ok};
+                          pick(3) != 0 ? Answer::Cancel : Answer::Ok};
             }
             else if (model.onlineOpen)
                 online = {Kind::TypeOnline, kOnlineParam, kOnlineValues[pick(static_cast<int>(kOnlineValues.size()))]};
