@@ -903,9 +903,10 @@ private:
                    OnFrameIdle([&] { return ShownTexts(m_online); });
         // The first request after the communication was set again checks
         // the device's identity, after which the control shows its first
-        // view (its layout fetched again): the user clicks the entry again
-        // once the check is over.
-        for (int click = 0; click < 2; ++click)
+        // view (its layout fetched again; the consistent online data set
+        // built after the check may do so once more): the user clicks the
+        // entry again once the check is over.
+        for (int click = 0; click < 3; ++click)
         {
             if (!WaitOnFrame([&] {
                     HWND progress = Kr70FindWindowByClass(m_online, PROGRESS_CLASSW);
