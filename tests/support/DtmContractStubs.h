@@ -1,6 +1,6 @@
 // Inert stand-ins for the contracts through which the DTM's parts reach each
-// other (the DTM's status and its container services; its signals to the
-// frame in InertNotification.h). Every operation does nothing and answers a fixed value; a test
+// other (the DTM's status, its container services and its device-specific
+// object; its signals to the frame in InertNotification.h). Every operation does nothing and answers a fixed value; a test
 // double derives from one and overrides what it records or refuses.
 // Header-only: the contracts are interfaces.
 //
@@ -10,6 +10,7 @@
 
 #include "Dtm/Frame/IContainerServices.h"
 #include "Dtm/Frame/IDTMStatus.h"
+#include "Dtm/Frame/IDeviceSpecificDtm.h"
 #include "support/InertNotification.h"
 
 #include <vector>
@@ -70,6 +71,49 @@ public:
     void GetChildren(const _bstr_t&, std::vector<_bstr_t>&) override {}
     void DeleteChild(const _bstr_t&, const _bstr_t&) override {}
     _bstr_t CreateChild(const _bstr_t&, const _bstr_t&) override { return _bstr_t(u""); }
+};
+
+// IDeviceSpecificDtm that supports every device type, accepts every step of
+// the life cycle and the communication, fills no document and executes no
+// function; its tag and version are public fields.
+class InertDeviceSpecificDtm : public IDeviceSpecificDtm
+{
+public:
+    _bstr_t tag{u"PT-101"};
+    _bstr_t versionInfo{u""};
+
+    void SetLanguage(const _bstr_t&) override {}
+    bool IsDeviceTypeSupported(CDeviceType&) override { return true; }
+    _bstr_t GetVersionInfo() override { return versionInfo; }
+    void FillInformationDocument(CDTMInformationDocumentImpl&) override {}
+    _bstr_t GetInformationXML() override { return _bstr_t(u""); }
+    void GetClassID(CLSID& classId) override { classId = CLSID_NULL; }
+    void ConfigureLogger() override {}
+    void InitializeDTM(CDeviceType&) override {}
+    _bstr_t GetTag() override { return tag; }
+    bool SetCommunication() override { return true; }
+    bool PrepareToReleaseCommunication(bool& asynchronous) override
+    {
+        asynchronous = false;
+        return true;
+    }
+    bool ReleaseCommunication() override { return true; }
+    bool PrepareToRelease() override { return true; }
+    bool PrepareToDelete() override { return true; }
+    void EndThreads() noexcept override {}
+    bool ExecuteFunction(LONG, const _bstr_t&, _bstr_t&, bool& handled) override
+    {
+        handled = false;
+        return false;
+    }
+    void FillParameterDocument(CDTMParameterDocumentImpl&) override {}
+    bool SetParameters(CDTMParameterDocumentImpl&) override { return false; }
+    void OnStatusEvent(LONG) override {}
+    void PrepareFunctionsDocument(IXMLDOMDocument2Ptr, EOperationPhase) override {}
+    void GetItem(const _bstr_t&, _variant_t&) override {}
+    bool SetItem(const _bstr_t&, const _variant_t&) override { return false; }
+    void OnChildParameterChanged(const _bstr_t&) override {}
+    _bstr_t GetDeviceIdentificationInformation(CDeviceType&, const _bstr_t&) override { return _bstr_t(u""); }
 };
 
 } // namespace testsupport

@@ -101,7 +101,7 @@ public:
 
 // The DTM object's hooks: the device-type check, the set-up (which registers
 // the persistent objects, as the DTM object does) and the status events.
-class FakeCallback : public IDeviceSpecificDtm
+class FakeCallback : public testsupport::InertDeviceSpecificDtm
 {
 public:
     bool supported = true;
@@ -110,6 +110,8 @@ public:
     std::vector<LONG> statusEvents;
     LONG throwOnEvent = -1; // this status event fails
     std::function<void()> onInitialize;
+
+    FakeCallback() { tag = _bstr_t(u"TT-101"); }
 
     bool IsDeviceTypeSupported(CDeviceType&) override
     {
@@ -128,36 +130,7 @@ public:
         if (eventId == throwOnEvent)
             throw std::runtime_error("status event refused");
     }
-
-    void SetLanguage(const _bstr_t&) override {}
-    _bstr_t GetVersionInfo() override { return _bstr_t(u""); }
-    void FillInformationDocument(CDTMInformationDocumentImpl&) override {}
-    _bstr_t GetInformationXML() override { return _bstr_t(u""); }
-    void GetClassID(CLSID& classId) override { classId = GUID_NULL; }
-    void ConfigureLogger() override {}
-    _bstr_t GetTag() override { return _bstr_t(u"TT-101"); }
-    bool SetCommunication() override { return true; }
-    bool PrepareToReleaseCommunication(bool& asynchronous) override
-    {
-        asynchronous = false;
-        return true;
-    }
-    bool ReleaseCommunication() override { return true; }
-    bool PrepareToRelease() override { return true; }
-    bool PrepareToDelete() override { return true; }
-    void EndThreads() noexcept override {}
-    bool ExecuteFunction(LONG, const _bstr_t&, _bstr_t&, bool& handled) override
-    {
-        handled = false;
-        return false;
-    }
-    void FillParameterDocument(CDTMParameterDocumentImpl&) override {}
-    bool SetParameters(CDTMParameterDocumentImpl&) override { return false; }
-    void PrepareFunctionsDocument(IXMLDOMDocument2Ptr, EOperationPhase) override {}
-    void GetItem(const _bstr_t&, _variant_t&) override {}
     bool SetItem(const _bstr_t&, const _variant_t&) override { return true; }
-    void OnChildParameterChanged(const _bstr_t&) override {}
-    _bstr_t GetDeviceIdentificationInformation(CDeviceType&, const _bstr_t&) override { return _bstr_t(u""); }
 };
 
 // A persistent object whose text and flag the test sees.

@@ -17,6 +17,7 @@
 
 #include "Dtm/FrameRelation/DTMBaseImpl.h"
 #include "Dtm/Frame/IDeviceSpecificDtm.h"
+#include "support/DtmContractStubs.h"
 #include "Framework/BaseException.h"
 #include "Platform/AtlCom.h"
 #include "Platform/ComDef.h"
@@ -63,35 +64,18 @@ testsupport::TempRegistry& ProcessRegistry();
 
 // The DTM object's hooks: tag "KR70-TAG", version "1.2.3"; counts the status
 // events it receives. Any thread.
-class FakeCallback : public IDeviceSpecificDtm
+class FakeCallback : public testsupport::InertDeviceSpecificDtm
 {
 public:
     std::atomic<int> statusEvents{0};
 
-    void SetLanguage(const _bstr_t&) override {}
-    bool IsDeviceTypeSupported(CDeviceType&) override { return true; }
-    _bstr_t GetVersionInfo() override { return _bstr_t(u"1.2.3"); }
-    void FillInformationDocument(CDTMInformationDocumentImpl&) override {}
-    _bstr_t GetInformationXML() override { return _bstr_t(u""); }
-    void GetClassID(CLSID& classId) override { classId = CLSID_NULL; }
-    void ConfigureLogger() override {}
-    void InitializeDTM(CDeviceType&) override {}
-    _bstr_t GetTag() override { return _bstr_t(u"KR70-TAG"); }
-    bool SetCommunication() override { return true; }
-    bool PrepareToReleaseCommunication(bool&) override { return true; }
-    bool ReleaseCommunication() override { return true; }
-    bool PrepareToRelease() override { return true; }
-    bool PrepareToDelete() override { return true; }
-    void EndThreads() noexcept override {}
-    bool ExecuteFunction(LONG, const _bstr_t&, _bstr_t&, bool&) override { return false; }
-    void FillParameterDocument(CDTMParameterDocumentImpl&) override {}
-    bool SetParameters(CDTMParameterDocumentImpl&) override { return false; }
+    FakeCallback()
+    {
+        tag = _bstr_t(u"KR70-TAG");
+        versionInfo = _bstr_t(u"1.2.3");
+    }
+
     void OnStatusEvent(LONG) override { ++statusEvents; }
-    void PrepareFunctionsDocument(IXMLDOMDocument2Ptr, EOperationPhase) override {}
-    void GetItem(const _bstr_t&, _variant_t&) override {}
-    bool SetItem(const _bstr_t&, const _variant_t&) override { return false; }
-    void OnChildParameterChanged(const _bstr_t&) override {}
-    _bstr_t GetDeviceIdentificationInformation(CDeviceType&, const _bstr_t&) override { return _bstr_t(u""); }
 };
 
 // One DTM base object as the DTM object keeps it: created, initialized,

@@ -96,10 +96,9 @@ public:
 
 // The DTM object's hooks: a tag, a parameter-document filler and a function
 // executor; everything else is inert.
-class FakeCallback : public IDeviceSpecificDtm
+class FakeCallback : public testsupport::InertDeviceSpecificDtm
 {
 public:
-    _bstr_t tag{u"PT-101"};
     std::function<void(CDTMParameterDocumentImpl&)> fillParameterDocument;
     // ExecuteFunction: the answer, whether it reports the end itself,
     // and what it throws (nothing when empty).
@@ -109,21 +108,8 @@ public:
     std::vector<LONG> executed;
     int prepareFunctionsCalls = 0;
 
-    void SetLanguage(const _bstr_t&) override {}
-    bool IsDeviceTypeSupported(CDeviceType&) override { return true; }
-    _bstr_t GetVersionInfo() override { return _bstr_t(u"1.0"); }
-    void FillInformationDocument(CDTMInformationDocumentImpl&) override {}
-    _bstr_t GetInformationXML() override { return _bstr_t(u""); }
-    void GetClassID(CLSID&) override {}
-    void ConfigureLogger() override {}
-    void InitializeDTM(CDeviceType&) override {}
-    _bstr_t GetTag() override { return tag; }
-    bool SetCommunication() override { return true; }
-    bool PrepareToReleaseCommunication(bool&) override { return true; }
-    bool ReleaseCommunication() override { return true; }
-    bool PrepareToRelease() override { return true; }
-    bool PrepareToDelete() override { return true; }
-    void EndThreads() noexcept override {}
+    FakeCallback() { versionInfo = _bstr_t(u"1.0"); }
+
     bool ExecuteFunction(LONG functionId, const _bstr_t&, _bstr_t&, bool& handled) override
     {
         executed.push_back(functionId);
@@ -138,13 +124,7 @@ public:
         if (fillParameterDocument)
             fillParameterDocument(document);
     }
-    bool SetParameters(CDTMParameterDocumentImpl&) override { return false; }
-    void OnStatusEvent(LONG) override {}
     void PrepareFunctionsDocument(IXMLDOMDocument2Ptr, EOperationPhase) override { ++prepareFunctionsCalls; }
-    void GetItem(const _bstr_t&, _variant_t&) override {}
-    bool SetItem(const _bstr_t&, const _variant_t&) override { return false; }
-    void OnChildParameterChanged(const _bstr_t&) override {}
-    _bstr_t GetDeviceIdentificationInformation(CDeviceType&, const _bstr_t&) override { return _bstr_t(u""); }
 };
 
 // A channel object: IFdtChannel always, IChannelConfiguration when asked for.

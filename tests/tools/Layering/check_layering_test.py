@@ -114,9 +114,9 @@ class CheckLayeringTest(unittest.TestCase):
                 self.assertEqual(out.splitlines(), lines)
 
     def test_the_sub_rooms_tables_hold_no_cycle(self):
-        spec = importlib.util.spec_from_file_location("check_layering", SCRIPT)
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        found = importlib.util.spec_from_file_location("check_layering", SCRIPT)
+        module = importlib.util.module_from_spec(found)
+        found.loader.exec_module(module)
         for room, table in module.INNER.items():
             # Peel off the sub-rooms whose every listed sub-room is peeled already.
             left = dict(table)
