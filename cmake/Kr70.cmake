@@ -155,7 +155,12 @@ include([==[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]==])
 endfunction()
 
 # kr70_add_benchmark(<name> SOURCES <file>... [LIBS <target>...])
-# Google Benchmark targets are built, never run as tests.
+# Google Benchmark targets are built, never run as tests; the target
+# kr70_benchmarks builds them all (docs/benchmarks.md). The suite's build
+# (tools/run-tests.sh) and the other scripts' leave them out.
+if(KR70_BENCHMARKS)
+  add_custom_target(kr70_benchmarks)
+endif()
 function(kr70_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT TARGET benchmark::benchmark)
@@ -165,6 +170,7 @@ function(kr70_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   kr70_warnings(${name})
+  add_dependencies(kr70_benchmarks ${name})
 endfunction()
 
 # The shipped pictures (tools/Pictures), drawn at build time into this folder.

@@ -10,7 +10,9 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 build=${KR70_BUILD_DIR:-build-tests}
 started=$SECONDS
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKR70_SANITIZE=ON
+# The Google Benchmark targets are not tests: they build in their own folder
+# (docs/benchmarks.md), not here.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKR70_SANITIZE=ON -DKR70_BENCHMARKS=OFF
 cmake --build "$build"
 built=$SECONDS
 # A quarantine of 16 MB for freed memory (the default is 256 MB) and
