@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-tests) and runs the whole test suite.
+# Installs what is missing, builds the libraries, tools and tests with
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-tests; the benchmarks
+# build elsewhere, docs/benchmarks.md) and runs the whole test suite.
 # KR70_TSAN_SUITE=1 then builds everything with ThreadSanitizer (build-tsan)
 # and runs the whole suite again under it (tools/run-tsan.sh); the two runs
 # together do not fit the CI's time on two cores, so the ThreadSanitizer run
