@@ -20,15 +20,15 @@ namespace
 {
 using namespace kr70::transmitter;
 
-std::shared_ptr<const CEnumValueList> Entries(const PrimitiveParameter& row)
+CSharedRef<CEnumValueList> Entries(const PrimitiveParameter& row)
 {
     if (row.entries.empty())
         return nullptr;
-    auto list = std::make_shared<CEnumValueList>();
+    auto list = std::make_unique<CEnumValueList>();
     // As AddPossibleValue takes them: one byte of the value.
     for (const EnumEntry& entry : row.entries)
         list->Add(static_cast<BYTE>(entry.value), TableText(entry.label), TableText(entry.help));
-    return list;
+    return ShareBlock(std::move(list));
 }
 
 // The display format the factory gives an integer parameter, replaced by the
@@ -48,17 +48,17 @@ void AddOptions(const PrimitiveParameter& row, CSharedDescription::Parameter& sh
 {
     if (CreationKindOf(row.typeCode) != CreationKind::Numeric || !row.numeric.has_value())
         return;
-    auto atDefault = std::make_shared<CNumericOptions>();
+    auto atDefault = std::make_unique<CNumericOptions>();
     atDefault->m_displayFormat = DisplayFormat(row);
     if (row.numeric->defaultValue.has_value())
         atDefault->m_defaultValue = *row.numeric->defaultValue;
-    auto kept = std::make_shared<CNumericOptions>(*atDefault);
+    auto kept = std::make_unique<CNumericOptions>(*atDefault);
     // SetRangeMinimum on a parameter without ranges makes the range
     // [minimum, no upper limit]; SetRangeMaximum then sets its maximum.
     kept->m_pRanges = new CNumericRange(row.numeric->rangeMinimum, row.numeric->rangeMaximum);
     kept->m_factor = row.numeric->factor;
-    shared.defaultOptions = std::move(atDefault);
-    shared.options = std::move(kept);
+    shared.defaultOptions = ShareBlock(std::move(atDefault));
+    shared.options = ShareBlock(std::move(kept));
 }
 
 std::vector<CSharedDescription::Parameter> BuildParameters()

@@ -64,12 +64,12 @@ public:
         // when it gives none of them.
         CParameterTextsRef texts;
         // Enumerations and bit enumerations with entries; else null.
-        std::shared_ptr<const CEnumValueList> entries;
+        CSharedRef<CEnumValueList> entries;
         // Numeric parameters: the options its default value is stored with
         // (display format and default; no range, factor 1), then the
         // options it keeps (with range and factor). Null otherwise.
-        std::shared_ptr<const CNumericOptions> defaultOptions;
-        std::shared_ptr<const CNumericOptions> options;
+        CSharedRef<CNumericOptions> defaultOptions;
+        CSharedRef<CNumericOptions> options;
     };
 
     // One for each row of kr70::transmitter::PrimitiveParameters(), same order.

@@ -247,6 +247,8 @@ void CXMLLoaderImpl::Reset()
 void CXMLLoaderImpl::SetCacheAside()
 {
     Threading::CAutoLock lock(&m_lock);
+    if (m_schemaCache == nullptr && m_keptCache != nullptr)
+        return; // set aside already (a second last user's release)
     const bool keep = m_schemaCache != nullptr && m_heldCache == m_schemaCache && m_wholeFolder.length() != 0 &&
                       m_heldLength == m_schemaCache->Getlength() && m_wholeAdded;
     if (!keep)
@@ -257,6 +259,15 @@ void CXMLLoaderImpl::SetCacheAside()
     ClearLastError();
     m_keptCache = m_schemaCache;
     m_schemaCache = nullptr;
+}
+
+bool CXMLLoaderImpl::SetCacheAsideWithoutUsers(const std::atomic<LONG>& users)
+{
+    Threading::CAutoLock lock(&m_lock);
+    if (users.load() != 0)
+        return false;
+    SetCacheAside();
+    return true;
 }
 
 void CXMLLoaderImpl::ForgetHeld()

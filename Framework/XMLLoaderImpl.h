@@ -49,6 +49,7 @@
 #include "Framework/XMLLoader.h"
 #include "Platform/Threads.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <list>
@@ -83,8 +84,15 @@ public:
     // this folder was taken back; namespaces already held are skipped.
     bool LoadSchemas(const _bstr_t& folder) override;
     // The cache leaves the loader as with Reset, kept aside when it holds
-    // exactly the schemas of an unchanged folder (see above).
+    // exactly the schemas of an unchanged folder (see above). Without a cache
+    // in the loader, one kept aside stays kept.
     void SetCacheAside();
+    // The last user's release: under the loader's lock, sets the cache aside
+    // when `users` (the users counted, each before its LoadSchemas) is 0 and
+    // tells whether it did. A user counted after its release began keeps the
+    // cache: counted before this look it is seen here; counted after, its
+    // LoadSchemas waits for the lock and takes the kept cache back.
+    bool SetCacheAsideWithoutUsers(const std::atomic<LONG>& users);
     // Returns when the document uses the namespace; else 526 with the URI as description.
     void CheckNamespace(IXMLDOMDocument2Ptr document, const _bstr_t& namespaceUri) override;
 

@@ -32,28 +32,28 @@ struct StandardDescription
     _bstr_t addressName{u"polling_address"};
     _bstr_t addressLabel{u"STANDARD_HART_ADDRESS_LABEL"};
     _bstr_t addressHelp{u"STANDARD_HART_ADDRESS_HELP"};
-    std::shared_ptr<const CEnumValueList> addresses;
+    CSharedRef<CEnumValueList> addresses;
     _bstr_t tagName{u"tag"};
     _bstr_t tagLabel{u"STANDARD_HART_TAG_LABEL"};
     _bstr_t tagHelp{u"STANDARD_HART_TAG_HELP"};
     _bstr_t statusName{u"device_status"};
     _bstr_t statusLabel{u"STANDARD_HART_DEVICE_STATUS_LABEL"};
     _bstr_t statusHelp{u"FIELD_DEVICE_STATUS_HELP"};
-    std::shared_ptr<const CEnumValueList> statusBits;
+    CSharedRef<CEnumValueList> statusBits;
 
     StandardDescription()
     {
-        auto digits = std::make_shared<CEnumValueList>();
+        auto digits = std::make_unique<CEnumValueList>();
         for (BYTE n = 0; n <= 15; ++n)
             digits->Add(n, _bstr_t(("DIGIT_" + std::to_string(n)).c_str()), EmptyText());
-        addresses = std::move(digits);
-        auto bits = std::make_shared<CEnumValueList>();
+        addresses = ShareBlock(std::move(digits));
+        auto bits = std::make_unique<CEnumValueList>();
         for (const StatusBit& bit : kStatusBits)
         {
             bits->Add(bit.bit, _bstr_t(bit.label), EmptyText());
             bits->m_entries.back()->m_status = bit.status;
         }
-        statusBits = std::move(bits);
+        statusBits = ShareBlock(std::move(bits));
     }
 };
 

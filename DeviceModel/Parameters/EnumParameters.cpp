@@ -55,7 +55,7 @@ ULONG Parse(const _bstr_t& text, ULONG typeCode)
 
 // ---- Entry lists ---------------------------------------------------------------------------------
 
-CEnumValueList::CEnumValueList(const CEnumValueList& other)
+CEnumValueList::CEnumValueList(const CEnumValueList& other) : CSharedBlock()
 {
     m_entries.reserve(other.m_entries.size());
     for (const CPossibleEnumValue* entry : other.m_entries)
@@ -81,25 +81,15 @@ const std::vector<CPossibleEnumValue*>& CEnumValues::Entries() const
     return m_pList ? m_pList->m_entries : none;
 }
 
-void CEnumValues::OwnList::operator()(CEnumValueList* list) const
-{
-    delete list;
-}
-
 CEnumValueList& CEnumValues::Own()
 {
-    if (!m_pList || std::get_deleter<OwnList>(m_pList) == nullptr)
-    {
-        std::unique_ptr<CEnumValueList> made =
-            m_pList ? std::make_unique<CEnumValueList>(*m_pList) : std::make_unique<CEnumValueList>();
-        // (Should the count's allocation fail, the deleter ends the list.)
-        m_pList = std::shared_ptr<CEnumValueList>(made.release(), OwnList());
-    }
-    // The list Own made (non-const from the start): changing it is safe.
-    return const_cast<CEnumValueList&>(*m_pList);
+    if (CEnumValueList* own = m_pList.Alone())
+        return *own;
+    m_pList = m_pList ? MakeSharedBlock<CEnumValueList>(*m_pList) : MakeSharedBlock<CEnumValueList>();
+    return *m_pList.Alone();
 }
 
-void CEnumValues::Share(std::shared_ptr<const CEnumValueList> list)
+void CEnumValues::Share(CSharedRef<CEnumValueList> list)
 {
     m_pList = std::move(list);
 }

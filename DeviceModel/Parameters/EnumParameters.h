@@ -10,7 +10,7 @@
 //
 // The entries describe the parameter, not its value: a device description
 // that builds the same parameter into many memories shares one immutable
-// list among them (ShareEntries), read without a lock from any thread. Adding
+// list among them (ShareEntries, SharedBlock.h), read without a lock from any thread. Adding
 // or clearing entries, or setting a bit's status, on a parameter whose list
 // is shared first gives it a list of its own, so the change never reaches
 // another parameter.
@@ -26,6 +26,7 @@
 #pragma once
 
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "DeviceModel/Parameters/SharedBlock.h"
 #include "DeviceModel/Parameters/UnsignedValueWrappers.h"
 
 #include <memory>
@@ -45,7 +46,7 @@ public:
 };
 
 // The entries of one enumeration or bit enumeration in order (owned).
-class CEnumValueList
+class CEnumValueList : public CSharedBlock
 {
 public:
     CEnumValueList() = default;
@@ -74,7 +75,8 @@ struct CUnsignedWrapperStorage
     alignas(CUInt32ValueWrapper) unsigned char bytes[sizeof(CUInt32ValueWrapper)];
 };
 
-// A parameter's entries: a shared read-only list, its own list, or none.
+// A parameter's entries: a shared read-only list, its own list (the only
+// reference to it), or none.
 class CEnumValues
 {
 public:
@@ -88,18 +90,11 @@ public:
 
     // The parameter's own list (a copy of the shared one on the first call).
     CEnumValueList& Own();
-    void Share(std::shared_ptr<const CEnumValueList> list);
+    void Share(CSharedRef<CEnumValueList> list);
     void Clear();
 
 private:
-    // Deletes a list that Own made: the mark of the parameter's own list
-    // (std::get_deleter finds it only there), so no flag of its own is kept.
-    struct OwnList
-    {
-        void operator()(CEnumValueList* list) const;
-    };
-
-    std::shared_ptr<const CEnumValueList> m_pList;
+    CSharedRef<CEnumValueList> m_pList;
 };
 
 class CEnumParameter : public CPrimitiveParameter
@@ -121,7 +116,7 @@ public:
     // The value is taken as one byte for every width.
     void AddPossibleValue(BYTE value, const _bstr_t& label, const _bstr_t& help);
     // Reads the list from now on instead of its own entries (see above).
-    void ShareEntries(std::shared_ptr<const CEnumValueList> list) { m_values.Share(std::move(list)); }
+    void ShareEntries(CSharedRef<CEnumValueList> list) { m_values.Share(std::move(list)); }
     virtual void ClearPossibleValues();
     virtual _bstr_t GetCurrentValueLabel();
     virtual _bstr_t GetCurrentValueHelp();
@@ -206,7 +201,7 @@ public:
 
     void AddPossibleValue(BYTE bitValue, const _bstr_t& label, const _bstr_t& help);
     // Reads the list from now on instead of its own bits (see above).
-    void ShareEntries(std::shared_ptr<const CEnumValueList> list) { m_bits.Share(std::move(list)); }
+    void ShareEntries(CSharedRef<CEnumValueList> list) { m_bits.Share(std::move(list)); }
     virtual void ClearPossibleValues();
     virtual LONG GetBitCount();
     virtual void SetDefaultValue(LONG value);

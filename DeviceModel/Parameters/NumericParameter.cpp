@@ -99,6 +99,7 @@ CNumericParameter::CNumericParameter(const _bstr_t& name, IVirtualMemory* memory
 
 CNumericOptions::CNumericOptions(const CNumericOptions& other)
     : CParameterOptions(),
+      CSharedBlock(),
       m_displayFormat(other.m_displayFormat),
       m_editFormat(other.m_editFormat),
       m_offset(other.m_offset),
@@ -119,14 +120,10 @@ CNumericParameter::~CNumericParameter() = default;
 
 CNumericOptions* CNumericParameter::GetOptions()
 {
-    if (!m_ownOptions)
-    {
-        auto own = m_pOptions ? std::make_shared<CNumericOptions>(*m_pOptions) : std::make_shared<CNumericOptions>();
-        m_pOptions = std::move(own);
-        m_ownOptions = true;
-    }
-    // The parameter's own object, made above: changing it is safe.
-    return const_cast<CNumericOptions*>(m_pOptions.get());
+    if (CNumericOptions* own = m_pOptions.Alone())
+        return own;
+    m_pOptions = m_pOptions ? MakeSharedBlock<CNumericOptions>(*m_pOptions) : MakeSharedBlock<CNumericOptions>();
+    return m_pOptions.Alone();
 }
 
 const CNumericOptions& CNumericParameter::Options() const
@@ -135,12 +132,11 @@ const CNumericOptions& CNumericParameter::Options() const
     return m_pOptions ? *m_pOptions : defaults;
 }
 
-void CNumericParameter::ShareOptions(std::shared_ptr<const CNumericOptions> options)
+void CNumericParameter::ShareOptions(CSharedRef<CNumericOptions> options)
 {
     if (options && options->m_pConverter != nullptr)
         throw std::logic_error("Numeric options with a converter cannot be shared");
     m_pOptions = std::move(options);
-    m_ownOptions = false;
 }
 
 void CNumericParameter::AddRange(CNumericRange* range)

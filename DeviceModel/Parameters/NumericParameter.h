@@ -7,10 +7,10 @@
 //
 // Options describe the parameter, not its value, so a device description
 // that builds the same parameter into many memories shares one immutable
-// options object among them (ShareOptions): read without a lock from any
-// thread, never changed. A setter called on a parameter whose options are
-// shared first gives it a private copy, so a change never reaches another
-// parameter.
+// options object among them (ShareOptions, SharedBlock.h): read without a
+// lock from any thread, never changed while shared. A setter called on a
+// parameter whose options are shared first gives it a private copy, so a
+// change never reaches another parameter.
 //
 // Display formats are printf-style texts of the device description. They are
 // kept in lower case (a format "%X" prints lower-case hexadecimal digits) and
@@ -23,8 +23,8 @@
 
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
 #include "Common/SharedText.h"
+#include "DeviceModel/Parameters/SharedBlock.h"
 
-#include <memory>
 
 // Truncation toward zero to a 32-bit signed integer as the runtime does it:
 // outside that range (and for NaN) -2147483648.
@@ -65,7 +65,7 @@ public:
     virtual double ToEngineering(double raw) = 0;
 };
 
-class CNumericOptions : public CParameterOptions
+class CNumericOptions : public CParameterOptions, public CSharedBlock
 {
 public:
     CNumericOptions() = default;
@@ -143,7 +143,7 @@ public:
     const CNumericOptions& Options() const;
     // Reads `options` from now on (null: the defaults); the parameter's own
     // options are dropped. The options must not hold a converter.
-    void ShareOptions(std::shared_ptr<const CNumericOptions> options);
+    void ShareOptions(CSharedRef<CNumericOptions> options);
     void SetDefaultValue(double value);
     double GetDefaultValue();
     const _bstr_t& GetDisplayFormat();
@@ -166,10 +166,7 @@ private:
     bool SetFromEngineeringNumber(double engineering, _bstr_t& error);
     _bstr_t LimitText(bool maximum);
 
-    // What the parameter reads: its own options (changeable, made by
-    // GetOptions) while m_ownOptions is set, shared ones or null otherwise.
-    // (The flag comes first so that it fills the primitive parameter's last
-    // free byte.)
-    bool m_ownOptions = false;
-    std::shared_ptr<const CNumericOptions> m_pOptions;
+    // What the parameter reads: shared options, its own (the only reference:
+    // changeable) or null.
+    CSharedRef<CNumericOptions> m_pOptions;
 };

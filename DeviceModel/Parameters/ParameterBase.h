@@ -14,70 +14,34 @@
 #pragma once
 
 #include "Common/SharedText.h"
+#include "DeviceModel/Parameters/SharedBlock.h"
 #include "Dtm/DeviceModel/IParameter.h"
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
 
-#include <atomic>
 
 class CPrimitiveParameter;
 class IVirtualMemory;
 
 // The label, help and unit keys of a parameter ("" where it has none).
-// Reference-counted: copies of a CParameterTextsRef share one block, whose
-// count is atomic.
-class CParameterTexts
+// Shared through CParameterTextsRef (SharedBlock.h).
+class CParameterTexts : public CSharedBlock
 {
 public:
     CParameterTexts() = default;
     CParameterTexts(const _bstr_t& labelKey, const _bstr_t& helpKey, const _bstr_t& unitKey)
         : label(labelKey), help(helpKey), unit(unitKey) {}
-    CParameterTexts(const CParameterTexts& other) : label(other.label), help(other.help), unit(other.unit) {}
+    CParameterTexts(const CParameterTexts& other)
+        : CSharedBlock(other), label(other.label), help(other.help), unit(other.unit) {}
     CParameterTexts& operator=(const CParameterTexts&) = delete;
 
     _bstr_t label{EmptyText()};
     _bstr_t help{EmptyText()};
     _bstr_t unit{EmptyText()};
-
-private:
-    friend class CParameterTextsRef;
-    mutable std::atomic<ULONG> m_refs{0};
 };
 
 // A counted reference to an immutable block of texts (null: none).
-class CParameterTextsRef
-{
-public:
-    CParameterTextsRef() noexcept = default;
-    // Takes a new block (made with new) into the reference.
-    explicit CParameterTextsRef(CParameterTexts* texts) noexcept : m_pTexts(texts) { AddRef(); }
-    CParameterTextsRef(const CParameterTextsRef& other) noexcept : m_pTexts(other.m_pTexts) { AddRef(); }
-    CParameterTextsRef(CParameterTextsRef&& other) noexcept : m_pTexts(other.m_pTexts) { other.m_pTexts = nullptr; }
-    CParameterTextsRef& operator=(CParameterTextsRef other) noexcept
-    {
-        std::swap(m_pTexts, other.m_pTexts);
-        return *this;
-    }
-    ~CParameterTextsRef() { Release(); }
-
-    const CParameterTexts* get() const noexcept { return m_pTexts; }
-    explicit operator bool() const noexcept { return m_pTexts != nullptr; }
-
-private:
-    void AddRef() const noexcept
-    {
-        if (m_pTexts != nullptr)
-            m_pTexts->m_refs.fetch_add(1, std::memory_order_relaxed);
-    }
-    void Release() noexcept
-    {
-        if (m_pTexts != nullptr && m_pTexts->m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete m_pTexts;
-        m_pTexts = nullptr;
-    }
-
-    const CParameterTexts* m_pTexts = nullptr;
-};
+using CParameterTextsRef = CSharedRef<CParameterTexts>;
 
 class CParameterBase : public IParameter
 {

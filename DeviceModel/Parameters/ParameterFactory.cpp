@@ -17,17 +17,17 @@ namespace
 {
 // The integer parameters' display formats, shared by every parameter the
 // factory makes (a later change gives a parameter options of its own).
-std::shared_ptr<const CNumericOptions> FormatOptions(bool isUnsigned)
+CSharedRef<CNumericOptions> FormatOptions(bool isUnsigned)
 {
-    static const std::shared_ptr<const CNumericOptions> unsignedFormat = [] {
-        auto options = std::make_shared<CNumericOptions>();
+    static const CSharedRef<CNumericOptions> unsignedFormat = [] {
+        auto options = std::make_unique<CNumericOptions>();
         options->m_displayFormat = _bstr_t(u"%u");
-        return options;
+        return ShareBlock(std::move(options));
     }();
-    static const std::shared_ptr<const CNumericOptions> signedFormat = [] {
-        auto options = std::make_shared<CNumericOptions>();
+    static const CSharedRef<CNumericOptions> signedFormat = [] {
+        auto options = std::make_unique<CNumericOptions>();
         options->m_displayFormat = _bstr_t(u"%d");
-        return options;
+        return ShareBlock(std::move(options));
     }();
     return isUnsigned ? unsignedFormat : signedFormat;
 }

@@ -38,6 +38,9 @@ bool LoadNoLibrary(const _bstr_t&, HRESULT&) { return false; }
 
 std::atomic<CDTMBaseImpl::SatelliteLoader> g_satelliteLoader{&LoadNoLibrary};
 
+void ObserveNothing() {}
+std::atomic<CDTMBaseImpl::LastInstanceObserver> g_lastInstanceObserver{&ObserveNothing};
+
 constexpr LONG kLevelWarning = 2;
 constexpr LONG kLevelLibraryTrace = 5;
 } // namespace
@@ -123,9 +126,11 @@ void CDTMBaseImpl::Terminate()
     }
     else if (lastInstance)
     {
-        // The schemas stay for the next DTM of the same, unchanged folder.
-        GetXMLLoader()->SetCacheAside();
-        GetLanguageSupport()->Clear();
+        g_lastInstanceObserver.load()();
+        // The schemas stay for the next DTM of the same, unchanged folder; a
+        // DTM initialized since the count reached 0 keeps them and the texts.
+        if (GetXMLLoader()->SetCacheAsideWithoutUsers(g_initializedInstances))
+            GetLanguageSupport()->Clear();
     }
 
     if (CContainerServicesImpl::GetDTMLookupCount() != 0)
@@ -152,6 +157,11 @@ void CDTMBaseImpl::CountDTMRelease() { CContainerServicesImpl::CountDTMRelease()
 CDTMBaseImpl::SatelliteLoader CDTMBaseImpl::SetSatelliteLoader(SatelliteLoader loader)
 {
     return g_satelliteLoader.exchange(loader ? loader : &LoadNoLibrary);
+}
+
+CDTMBaseImpl::LastInstanceObserver CDTMBaseImpl::SetLastInstanceObserver(LastInstanceObserver observer)
+{
+    return g_lastInstanceObserver.exchange(observer ? observer : &ObserveNothing);
 }
 
 // ---- Self-registration and channel dictionary ----

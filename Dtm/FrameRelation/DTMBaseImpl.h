@@ -36,7 +36,9 @@
 // instances (the loader's schema cache and the language table of the
 // terminating object are emptied only when the last initialized instance
 // terminates, the schema cache set aside for the next instance of the same,
-// unchanged schema folder: XMLLoaderImpl.h; an instance that never counted itself never lowers the count;
+// unchanged schema folder: XMLLoaderImpl.h; an instance initialized after the
+// count reached 0 but before the set-aside keeps both; an instance that never
+// counted itself never lowers the count;
 // the compiled schemas and the language files' texts behind them stay built
 // for the process until the library unloads) and the number of other DTMs handed
 // out by GetDTMForSystemTag and not released (kept by the container
@@ -188,6 +190,12 @@ public:
     // registered when they are installed). Returns the previous loader.
     using SatelliteLoader = bool (*)(const _bstr_t& path, HRESULT& result);
     static SatelliteLoader SetSatelliteLoader(SatelliteLoader loader);
+    // Called by the last instance's Terminate when the count has reached 0,
+    // before the schemas and texts are set aside (tests start another DTM
+    // there). Null restores the default, which does nothing; returns the
+    // previous observer.
+    using LastInstanceObserver = void (*)();
+    static LastInstanceObserver SetLastInstanceObserver(LastInstanceObserver observer);
 
     // ---- IDTMNotification (DTMBaseImplSignals.cpp) ----
     void SignalParameterChanged() override;

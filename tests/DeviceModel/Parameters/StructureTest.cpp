@@ -2,19 +2,23 @@
 // method local-variable memory and the name lookup.
 #include "ParameterTestSupport.h"
 
+#include "DeviceModel/Parameters/EnumParameters.h"
 #include "DeviceModel/Parameters/HARTIndexArray.h"
 #include "DeviceModel/Parameters/INameLookup.h"
 #include "DeviceModel/Parameters/LookupService.h"
 #include "DeviceModel/Parameters/MethodVariableVM.h"
 #include "DeviceModel/Parameters/NumericParameters.h"
 #include "DeviceModel/Parameters/ParameterFactory.h"
+#include "DeviceModel/Parameters/SharedBlock.h"
 #include "DeviceModel/Parameters/StandardCollectionParameter.h"
 #include "DeviceModel/Parameters/StringParameters.h"
 #include "Dtm/DeviceModel/IOperations.h"
 #include "support/MethodDoubles.h"
 #include "Framework/BaseException.h"
 
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -446,4 +450,121 @@ TEST_F(StructureTest, PrimitiveParametersRunTheirEditActionsAndValidators)
 
     parameter.SetDisplayFormat(_bstr_t(u"%5.1F"));
     EXPECT_EQ("%5.1f", Utf8(parameter.GetDisplayFormat()));
+}
+
+TEST_F(ParameterTest, AChangeToADescriptionSharedByTwoMemoriesReachesOnlyTheParameterChanged)
+{
+    // The same parameter in two memories reads one description (texts,
+    // numeric options, entries). A setter on one of them changes that
+    // parameter only; the other, and a parameter given the description
+    // later, read it as it was.
+    auto options = std::make_unique<CNumericOptions>();
+    options->m_displayFormat = _bstr_t(u"%.2f");
+    options->m_defaultValue = 1.0;
+    options->m_pRanges = new CNumericRange(0.0, 100.0);
+    const CSharedRef<CNumericOptions> sharedOptions = ShareBlock(std::move(options));
+    auto entries = std::make_unique<CEnumValueList>();
+    entries->Add(1, _bstr_t(u"ONE"), _bstr_t(u"ONE_HELP"));
+    entries->Add(2, _bstr_t(u"TWO"), _bstr_t(u"TWO_HELP"));
+    const CSharedRef<CEnumValueList> sharedEntries = ShareBlock(std::move(entries));
+    const CParameterTextsRef sharedTexts(new CParameterTexts(_bstr_t(u"LABEL"), _bstr_t(u"HELP"), _bstr_t(u"UNIT")));
+
+    using Read = std::function<std::string(CPrimitiveParameter&)>;
+    using Change = std::function<void(CPrimitiveParameter&)>;
+    const Read numeric = [](CPrimitiveParameter& parameter) {
+        auto& n = static_cast<CNumericParameter&>(parameter);
+        std::string state = Utf8(n.GetDisplayFormat()) + " x" + std::to_string(n.GetFactor()) + " +" +
+                            std::to_string(n.GetOffset()) + " default " + std::to_string(n.GetDefaultValue());
+        for (const CNumericRange* range = n.GetRanges(); range != nullptr; range = range->m_pNext)
+            state += " [" + std::to_string(range->m_minimum) + ", " + std::to_string(range->m_maximum) + "]";
+        return state;
+    };
+    const Read enumeration = [](CPrimitiveParameter& parameter) {
+        std::string state;
+        for (const CPossibleEnumValue* entry : static_cast<CEnumParameter&>(parameter).GetPossibleValues())
+            state += std::to_string(entry->m_value) + "=" + Utf8(entry->m_label) + " ";
+        return state;
+    };
+    const Read bits = [](CPrimitiveParameter& parameter) {
+        auto& b = static_cast<CBitEnumParameter&>(parameter);
+        return std::to_string(b.GetBitCount()) + " bits, status " + std::to_string(b.GetBitStatus(1)) + " " +
+               std::to_string(b.GetBitStatus(2));
+    };
+    const Read texts = [](CPrimitiveParameter& parameter) {
+        return Utf8(parameter.GetLabel()) + " " + Utf8(parameter.GetHelp()) + " " + Utf8(parameter.GetUnit());
+    };
+    const auto asNumeric = [](CPrimitiveParameter& parameter) -> CNumericParameter& {
+        return static_cast<CNumericParameter&>(parameter);
+    };
+    const struct
+    {
+        const char* name;
+        ULONG typeCode;
+        Read read;
+        Change change;
+    } cases[] = {
+        {"the factor", 50, numeric, [&](CPrimitiveParameter& p) { asNumeric(p).SetFactor(2.0); }},
+        {"the offset", 51, numeric, [&](CPrimitiveParameter& p) { asNumeric(p).SetOffset(3.0); }},
+        {"a range added", 50, numeric, [&](CPrimitiveParameter& p) { asNumeric(p).AddRange(200.0, 300.0); }},
+        {"a range's maximum", 13, numeric, [&](CPrimitiveParameter& p) { asNumeric(p).SetRangeMaximum(50.0, 0); }},
+        {"the display format", 50, numeric,
+         [&](CPrimitiveParameter& p) { asNumeric(p).SetDisplayFormat(_bstr_t(u"%.4f")); }},
+        {"the default", 50, numeric, [&](CPrimitiveParameter& p) { asNumeric(p).SetDefaultValue(5.0); }},
+        {"an entry added", 60, enumeration,
+         [](CPrimitiveParameter& p) {
+             static_cast<CEnumParameter&>(p).AddPossibleValue(3, _bstr_t(u"THREE"), _bstr_t(u""));
+         }},
+        {"the entries cleared", 60, enumeration,
+         [](CPrimitiveParameter& p) { static_cast<CEnumParameter&>(p).ClearPossibleValues(); }},
+        {"a bit added", 71, bits,
+         [](CPrimitiveParameter& p) {
+             static_cast<CBitEnumParameter&>(p).AddPossibleValue(4, _bstr_t(u"FOUR"), _bstr_t(u""));
+         }},
+        {"a bit's status", 71, bits, [](CPrimitiveParameter& p) { static_cast<CBitEnumParameter&>(p).SetBitStatus(1, 1); }},
+        {"the label", 60, texts, [](CPrimitiveParameter& p) { p.SetLabel(_bstr_t(u"OTHER")); }},
+        {"the unit", 50, texts, [&](CPrimitiveParameter& p) { asNumeric(p).SetUnit(_bstr_t(u"bar")); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CVirtualMemory online(nullptr, &m_services, _bstr_t(u"OnlineParameters"), true);
+        CVirtualMemory offline(nullptr, &m_services, _bstr_t(u"OfflineParameters"), false);
+        CVirtualMemory later(nullptr, &m_services, _bstr_t(u"OfflineParameters"), false);
+        const auto make = [&](CVirtualMemory& memory) -> CPrimitiveParameter& {
+            CParameterFactory factory(&memory, &m_services);
+            CPrimitiveParameter* made = nullptr;
+            if (c.typeCode == 60)
+            {
+                CEnumParameter* enumeration = factory.CreateEnumParameter(1, _bstr_t(u"p"), c.typeCode);
+                enumeration->ShareEntries(sharedEntries);
+                made = enumeration;
+            }
+            else if (c.typeCode == 71)
+            {
+                CBitEnumParameter* bitEnumeration = factory.CreateBitEnumParameter(1, _bstr_t(u"p"), c.typeCode);
+                bitEnumeration->ShareEntries(sharedEntries);
+                made = bitEnumeration;
+            }
+            else
+            {
+                CNumericParameter* number = factory.CreateNumericParameter(1, _bstr_t(u"p"), c.typeCode);
+                number->ShareOptions(sharedOptions);
+                made = number;
+            }
+            made->ShareTexts(sharedTexts);
+            return *made;
+        };
+        CPrimitiveParameter& changed = make(online);
+        CPrimitiveParameter& other = make(offline);
+        const std::string before = c.read(changed);
+        ASSERT_EQ(c.read(other), before);
+
+        c.change(changed);
+        EXPECT_NE(c.read(changed), before);
+        EXPECT_EQ(c.read(other), before);
+        EXPECT_EQ(c.read(make(later)), before);
+        // A second change finds the parameter's own description.
+        c.change(changed);
+        EXPECT_EQ(c.read(other), before);
+    }
 }

@@ -16,7 +16,10 @@
 #include "Framework/XMLLoaderImpl.h"
 #include "Platform/Module.h"
 
+#include <functional>
 #include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 
 using relationtest::CatchBaseException;
@@ -463,6 +466,55 @@ TEST(FrameRelationTermination, TerminatingOneOfTwoDtmsKeepsTheSharedSchemaCacheA
         EXPECT_EQ(GetXMLLoader()->GetSchemaCache(), nullptr);
         EXPECT_EQ(Utf8(GetText(key)), "##RELATION_TEST_TEXT");
     }
+}
+
+namespace
+{
+// What the last-instance observer runs (once; on the terminating DTM's thread).
+std::function<void()> g_onLastInstance;
+void RunOnLastInstance()
+{
+    if (g_onLastInstance)
+        std::exchange(g_onLastInstance, nullptr)();
+}
+} // namespace
+
+TEST(FrameRelationTermination, ADtmInitializedWhileTheLastOneTerminatesKeepsTheSchemaCacheAndTexts)
+{
+    // The last DTM's count has reached 0; before it sets the schemas and
+    // texts aside, a DTM of another frame is initialized and given its
+    // container. That DTM must still validate what it sends.
+    FakeFrame lastFrame;
+    FakeFrame nextFrame;
+    const _bstr_t key(u"RELATION_GAP_TEXT");
+    const _bstr_t document = SampleDocument("AuditTrailFunctionEvent.xml");
+    std::unique_ptr<TestDtm> last = std::make_unique<TestDtm>(lastFrame);
+    last->Environment(_bstr_t(u"SYS/LAST"));
+    GetLanguageSupport()->SetText(key, _bstr_t(u"Gap text"));
+
+    std::unique_ptr<TestDtm> next;
+    g_onLastInstance = [&] {
+        EXPECT_EQ(CDTMBaseImpl::GetInitializedInstanceCount(), 0);
+        next = std::make_unique<TestDtm>(nextFrame);
+        next->Environment(_bstr_t(u"SYS/NEXT"));
+    };
+    const CDTMBaseImpl::LastInstanceObserver before = CDTMBaseImpl::SetLastInstanceObserver(&RunOnLastInstance);
+    last->Terminate();
+    CDTMBaseImpl::SetLastInstanceObserver(before);
+    ASSERT_NE(next, nullptr) << "the observer ran";
+
+    EXPECT_NE(GetXMLLoader()->GetSchemaCache(), nullptr);
+    EXPECT_EQ(Utf8(GetText(key)), "Gap text");
+    LogTail log;
+    next->OnFrame([&](CDTMBaseImpl& impl) { impl.SignalAuditTrailEvent(document); });
+    EXPECT_EQ(nextFrame.Log().Count("IDtmAuditTrailEvents::OnAuditTrailEvent"), 1u);
+    EXPECT_EQ(log.Count("Schema cache is not available yet!"), 0u);
+
+    next->Terminate();
+    EXPECT_EQ(GetXMLLoader()->GetSchemaCache(), nullptr);
+    EXPECT_EQ(Utf8(GetText(key)), "##RELATION_GAP_TEXT");
+    next.reset();
+    last.reset();
 }
 
 TEST(FrameRelationTermination, TerminateWithoutInitializeTakesNothingFromTheLivingDtm)

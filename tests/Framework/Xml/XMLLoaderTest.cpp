@@ -518,6 +518,12 @@ TEST(XMLLoader, TheLastDtmsCacheIsTakenBackOnlyForTheSameUnchangedFolder)
         {"schemas read within the clock tick of their last change", false, same, false, "bar"},
         {"a schema the cache refused", true,
          [&](const fs::path& root, fs::file_time_type, CXMLLoaderImpl&) { return root; }, false, "bar"},
+        {"set aside again without a cache in between (a second last release)", true,
+         [](const fs::path& root, fs::file_time_type, CXMLLoaderImpl& loader) {
+             loader.SetCacheAside();
+             return root;
+         },
+         true, "bar"},
         {"a reset in between", true,
          [](const fs::path& root, fs::file_time_type, CXMLLoaderImpl& loader) {
              loader.Reset();
