@@ -10,6 +10,8 @@ target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/CommunicationRelease.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/CommunicationRelease.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/ConnectionRequest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/CoreParts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/CoreParts.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DeviceCheckRequest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DeviceModelFactory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DeviceModelFactory.h
@@ -17,17 +19,13 @@ target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImpl.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DtmDocumentation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DtmDocumentation.h
-  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DtmServices.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DtmServices.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/EditActionRequest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/EditSession.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/EditSession.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/HeldDeviceValues.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/HeldDeviceValues.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/IChangeAudit.h
-  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/IDataSetLock.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/IDeviceIdentity.h
-  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/ILogSource.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/IOnlineValues.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/MethodInteraction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/MethodInteraction.h

@@ -9,9 +9,12 @@ target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Frame/DTMStateMachine.h
   ${CMAKE_CURRENT_LIST_DIR}/Frame/IContainerServices.h
   ${CMAKE_CURRENT_LIST_DIR}/Frame/IControlNotification.h
+  ${CMAKE_CURRENT_LIST_DIR}/Frame/IDataSetLock.h
   ${CMAKE_CURRENT_LIST_DIR}/Frame/IDeviceSpecificDtm.h
   ${CMAKE_CURRENT_LIST_DIR}/Frame/IDTMStatus.h
   ${CMAKE_CURRENT_LIST_DIR}/Frame/IFdtInterfaceAccess.h
+  ${CMAKE_CURRENT_LIST_DIR}/Frame/IFrameRelationState.h
+  ${CMAKE_CURRENT_LIST_DIR}/Frame/ILogSource.h
   ${CMAKE_CURRENT_LIST_DIR}/Frame/IStateObserver.h
   ${CMAKE_CURRENT_LIST_DIR}/Frame/OnlineStateObserver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Frame/OnlineStateObserver.h

@@ -208,18 +208,6 @@ _bstr_t CDTMBase::LogSource() noexcept
     return _bstr_t();
 }
 
-void CDTMBase::Trace(const _bstr_t& position) noexcept
-{
-    try
-    {
-        GetLogger()->Log(kLevelLibraryTrace, LogSource(), position, _bstr_t(u""), _bstr_t(u""));
-    }
-    catch (...)
-    {
-        // Tracing never fails the traced call.
-    }
-}
-
 void CDTMBase::ValidateWithFallback(_bstr_t& document, OutgoingDocument kind, const _bstr_t& context)
 {
     try

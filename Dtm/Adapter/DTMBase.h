@@ -52,12 +52,11 @@
 //
 // Rule for the references handed out: the contract accessors and the
 // member accessors answer for the call at hand and are looked up at each use
-// (the core's parts through CDtmServices, the channels through
-// IChannelHost); what they hand out is never kept. A holder that may outlive
-// the delegate (the device model, through its environment, and the
-// communication provider) keeps the address of this object's
-// CFrameRelationHandle (RelationHandle), which lives as long as this object
-// and switches, in Initialize and Terminate, between the delegate and the
+// (the channels through IChannelHost); what they hand out is never kept. A
+// holder that may outlive the delegate (the device model, through its
+// environment, the communication provider and the DTM core's parts) keeps
+// the address of this object's CFrameRelationHandle (RelationHandle), which
+// lives as long as this object and switches, in Initialize and Terminate, between the delegate and the
 // detached answers: a control or a frame that still reaches those holders
 // after Terminate gets the refusals, never a deleted relation.
 //
@@ -82,6 +81,7 @@
 #include "Dtm/Frame/IContainerServices.h"
 #include "Dtm/Frame/IDeviceSpecificDtm.h"
 #include "Dtm/Frame/IDTMStatus.h"
+#include "Dtm/Frame/ILogSource.h"
 #include "Dtm/Frame/IFdtInterfaceAccess.h"
 #include "Dtm/FrameRelation/FrameRelationHandle.h"
 #include "Framework/IDTMNotification.h"
@@ -104,17 +104,16 @@ class CUserInfo;
 class IChannelCommunicationHandler;
 class IChannelParameterHandler;
 
-class CDTMBase : public IChannelAdministration,
+class CDTMBase : public ILogSource,
+                 public IChannelAdministration,
                  public IDecoupledMessages,
                  public IChannelHost,
                  public IDTMParameterDocumentProvider
 {
 public:
+    // ---- ILogSource (its Trace writes the level-5 entry every FDT method writes first) ----
     // The DTM tag as the source of log entries ("" when it cannot be had). Never throws.
-    _bstr_t LogSource() noexcept;
-    // The level-5 entry every FDT method writes first: source the DTM tag,
-    // the given position, message and details empty. Never throws.
-    void Trace(const _bstr_t& position) noexcept;
+    _bstr_t LogSource() noexcept override;
     // Members null; `device` is kept, not asked anything yet.
     explicit CDTMBase(IDeviceSpecificDtm& device);
     // Writes a level-5 entry without source; releases a self reference still

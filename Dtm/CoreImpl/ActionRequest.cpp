@@ -1,6 +1,6 @@
 #include "Dtm/CoreImpl/Request.h"
 
-#include "Dtm/CoreImpl/DtmServices.h"
+#include "Dtm/CoreImpl/CoreParts.h"
 #include "Dtm/DeviceModel/IAuditService.h"
 #include "Dtm/DeviceModel/IDocumentationService.h"
 

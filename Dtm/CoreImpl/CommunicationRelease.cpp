@@ -1,10 +1,11 @@
 #include "Dtm/CoreImpl/CommunicationRelease.h"
 
-#include "Dtm/CoreImpl/DtmServices.h"
+#include "Dtm/CoreImpl/CoreParts.h"
 #include "Dtm/CoreImpl/Request.h"
 #include "Dtm/CoreImpl/RequestQueue.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/IOperations.h"
+#include "Dtm/Frame/ILogSource.h"
 #include "Dtm/HART/ICommunicationProvider.h"
 #include "Framework/IDTMNotification.h"
 #include "Framework/LanguageSupport.h"
@@ -61,10 +62,10 @@ void CCommunicationRelease::Steps()
     std::unique_ptr<CProgressTicker> ticker(CreateProgressTicker());
     // Each step runs even when one before it failed (logged): the frame always gets the end signal.
     const auto step = [this](const std::function<void()>& work) {
-        m_dtm.Contained(u"CCommunicationRelease::Steps", work);
+        CoreParts::Contained(m_log, u"CCommunicationRelease::Steps", work);
     };
     step([&] {
-        if (ticker && ticker->Initialize(&m_dtm.Frame(), nullptr, true))
+        if (ticker && ticker->Initialize(&m_frame, nullptr, true))
             ticker->RunProgress(kShutdownProgressInterval, kShutdownProgressStep,
                                 GetText(_bstr_t(u"DTMCOREIMPL_SHUTDOWN_THREAD")));
     });
@@ -101,7 +102,7 @@ void CCommunicationRelease::Steps()
     // The worker and the provider are stopped: the frame that hears the end
     // may release the communication and set it anew (from within the signal).
     --m_atWork;
-    m_dtm.Frame().SignalPreparedToReleaseCommunication();
+    m_frame.SignalPreparedToReleaseCommunication();
     CoUninitialize();
     ticker.reset();
 }

@@ -38,19 +38,23 @@
 #include <atomic>
 #include <vector>
 
-class CDtmServices;
 class CRequestQueue;
 class ICommunicationProvider;
 class IDeviceModel;
+class IDTMNotification;
+class ILogSource;
 struct ConnectionContext;
 
 class CCommunicationRelease
 {
 public:
-    // `connection`: the connection requests' (the close, the release of the cached interface).
+    // `connection`: the connection requests' (the close, the release of the
+    // cached interface); `frame`: the progress and the end signal;
+    // `log`: the failures' source.
     CCommunicationRelease(IDeviceModel* model, ICommunicationProvider* provider, const ConnectionContext& connection,
-                          CDtmServices& dtm, CRequestQueue& requests)
-        : m_model(model), m_provider(provider), m_connection(connection), m_dtm(dtm), m_requests(requests)
+                          IDTMNotification& frame, ILogSource& log, CRequestQueue& requests)
+        : m_model(model), m_provider(provider), m_connection(connection), m_frame(frame), m_log(log),
+          m_requests(requests)
     {
     }
     CCommunicationRelease(const CCommunicationRelease&) = delete;
@@ -84,7 +88,8 @@ private:
     IDeviceModel* const m_model;
     ICommunicationProvider* const m_provider;
     const ConnectionContext& m_connection;
-    CDtmServices& m_dtm;
+    IDTMNotification& m_frame;
+    ILogSource& m_log;
     CRequestQueue& m_requests;
     // One shutdown at a time.
     Threading::CMutex m_serialize;

@@ -61,6 +61,15 @@ constexpr WCHAR kAboutControlProgId[] = u"NexaAboutUI.UICtrl";
 constexpr LONG kAvailableWithCommunication = 0;
 constexpr LONG kAvailableAlways = 2;
 
+// The data set changed by a commit: modified, marked dirty, and the frame
+// asked to save it (worker; 528 without the frame relation).
+void DataSetCommitted(IDTMStatus& status, IDataSetPersistence& persistence)
+{
+    status.SetDataSetState(DataSetState_validModified);
+    persistence.SetDirty();
+    persistence.RequestSaveIfDirty();
+}
+
 // The installed device-model factory (null: none).
 IDeviceModelFactory* Factory()
 {
@@ -82,43 +91,53 @@ CDTMCoreImpl::CDTMCoreImpl()
       m_pHartAccess(Factory() != nullptr ? Factory()->CreateHartAccess(m_adapter) : nullptr),
       m_pDeviceModel(Factory() != nullptr ? Factory()->CreateDeviceModel() : nullptr),
       m_editSession([model = m_pDeviceModel.get()] { return model; },
-                    [&services = m_services] { services.DataSetCommitted(); }),
+                    [&relation = m_adapter.RelationHandle()] { DataSetCommitted(relation, relation); }),
       m_onlineMemory(m_pDeviceModel.get()),
       m_writes({m_pDeviceModel.get(), &IDeviceModel::GetParameters}, m_held, m_onlineMemory, m_contexts.write,
                m_contexts.write.read),
-      m_online(m_pDeviceModel.get(), m_pHartAccess.get(), m_services),
+      m_online(m_pDeviceModel.get(), m_pHartAccess.get(), m_adapter.RelationHandle(), m_adapter.RelationHandle(),
+               m_adapter.RelationHandle()),
       m_contexts(MakeContexts()),
-      m_transfers(m_services, m_requests, m_editSession, m_transferBook, m_contexts.transfer, m_release),
-      m_runner(m_services, {m_pDeviceModel.get(), &IDeviceModel::GetParameters}),
+      m_transfers(m_adapter, m_adapter.Texts(), m_adapter.RelationHandle(), m_requests, m_editSession, m_transferBook,
+                  m_contexts.transfer, m_release),
+      m_runner(m_adapter, {m_pDeviceModel.get(), &IDeviceModel::GetParameters}),
       m_requests(m_runner),
-      m_parameterAccess(m_pDeviceModel.get(), m_services, m_requests, m_editSession, m_writes, m_online, m_contexts),
-      m_methods(m_pDeviceModel.get(), m_services, m_requests, m_contexts.method),
-      m_user(m_services),
-      m_documentation(m_services, m_requests, m_contexts.print),
-      m_release(m_pDeviceModel.get(), m_pCommunicationProvider.get(), m_contexts.connection, m_services, m_requests)
+      m_parameterAccess(m_pDeviceModel.get(), m_adapter, m_adapter.Texts(), m_adapter.RelationHandle(),
+                        m_adapter.RelationHandle(), m_adapter.RelationHandle().DataSetLock(), m_requests,
+                        m_editSession, m_writes, m_online, m_contexts),
+      m_methods(m_pDeviceModel.get(), m_adapter, m_adapter.Texts(), m_requests, m_contexts.method),
+      m_user(m_adapter, m_adapter.Texts(), m_adapter.RelationHandle()),
+      m_documentation(m_adapter, m_adapter.Texts(), m_adapter.RelationHandle(), m_adapter.RelationHandle(), m_requests,
+                      m_contexts.print),
+      m_release(m_pDeviceModel.get(), m_pCommunicationProvider.get(), m_contexts.connection,
+                m_adapter.RelationHandle(), m_adapter, m_requests)
 {
 }
 
 RequestContexts CDTMCoreImpl::MakeContexts()
 {
     IDeviceModel* model = m_pDeviceModel.get();
-    // The frame's signals through the relation handle: the relation's while
-    // it is attached, looked up at each call.
-    IDTMNotification& frame = m_adapter.RelationHandle();
+    // The frame relation's contracts through the relation handle: the
+    // relation's while it is attached, looked up at each call.
+    CFrameRelationHandle& relation = m_adapter.RelationHandle();
+    IDTMNotification& frame = relation;
+    IControlNotification& controls = relation;
+    IDataSetLock& dataSet = relation.DataSetLock();
+    ILogSource& log = m_adapter;
     const ReadContext read{.device = m_online, .memory = m_onlineMemory};
     return {
         .transfer = {.book = m_transferBook,
                      .edits = m_editSession,
-                     .dataSet = m_services,
+                     .dataSet = dataSet,
                      .frame = frame,
-                     .controls = m_services,
+                     .controls = controls,
                      .online = m_writes,
                      .upload = {model, &IDeviceModel::GetUploadService},
                      .download = {model, &IDeviceModel::GetDownloadService},
                      .consistency = {model, &IDeviceModel::GetOnlineConsistencyService},
-                     .log = m_services},
-        .apply = {.edits = m_editSession, .dataSet = m_services, .controls = m_services, .log = m_services},
-        .method = {.operations = {model, &IDeviceModel::GetOperations}, .controls = m_services, .log = m_services},
+                     .log = log},
+        .apply = {.edits = m_editSession, .dataSet = dataSet, .controls = controls, .log = log},
+        .method = {.operations = {model, &IDeviceModel::GetOperations}, .controls = controls, .log = log},
         .write = {.device = m_online,
                   .memory = m_onlineMemory,
                   .held = m_held,
@@ -132,11 +151,11 @@ RequestContexts CDTMCoreImpl::MakeContexts()
                        .identification = {model, &IDeviceModel::GetIdentificationService},
                        .ui = {model, &IDeviceModel::GetUIService},
                        .frame = frame,
-                       .controls = m_services},
+                       .controls = controls},
         .deviceCheck = {.device = m_online,
                         .consistency = {model, &IDeviceModel::GetOnlineConsistencyService},
                         .communication = {model, &IDeviceModel::GetCommunication},
-                        .controls = m_services},
+                        .controls = controls},
         .action = {.documentation = {model, &IDeviceModel::GetDocumentationService},
                    .audit = {model, &IDeviceModel::GetAuditService}},
         .connection = {.provider = m_pCommunicationProvider.get(), .hartAccess = m_pHartAccess.get()},
@@ -261,7 +280,7 @@ void CDTMCoreImpl::SetLanguage(const _bstr_t& languageId)
             failure.Rethrow(KR70_POSITION(u"CDTMCoreImpl::SetLanguage"));
         // A language the file does not hold: the default texts instead.
         GetLanguageSupport()->SetLanguageFromFile(file, _bstr_t(kDefaultLanguage), true);
-        CDtmServices::LogCaptured(KR70_POSITION(u"CDTMCoreImpl::SetLanguage"), failure);
+        CoreParts::LogCaptured(KR70_POSITION(u"CDTMCoreImpl::SetLanguage"), failure);
     }
     m_adapter.GetUIManager()->NotifyAll(NotifyDtmInfo, _bstr_t(u"<DTMInfo languageChanged='1'/>"));
 }
@@ -353,7 +372,7 @@ void CDTMCoreImpl::LinkSlaveAddressWithDeviceModel()
     }
     KR70_CATCH_CAPTURE(failure, u"CDTMCoreImpl::LinkSlaveAddressWithDeviceModel")
     if (failure.IsSet())
-        CDtmServices::LogCaptured(KR70_POSITION(u"CDTMCoreImpl::LinkSlaveAddressWithDeviceModel"), failure);
+        CoreParts::LogCaptured(KR70_POSITION(u"CDTMCoreImpl::LinkSlaveAddressWithDeviceModel"), failure);
 }
 
 void CDTMCoreImpl::OnStateChanged(DTMState /*oldState*/, DTMState newState, const _bstr_t& /*reason*/)

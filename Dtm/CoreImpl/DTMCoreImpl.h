@@ -10,7 +10,6 @@
 // at once.
 //
 // Parts, each with its own rules, lock and thread:
-//   CDtmServices           what the parts use of the adapter (DtmServices.h)
 //   CRequestQueue          the worker, the turns, acceptance, removal, the
 //                          release's drain (RequestQueue.h), run by
 //   CRequestRunner         which runs, accepts and ends each request
@@ -30,7 +29,13 @@
 //   CDtmDocumentation      IDtmDocumentation
 //   CCommunicationRelease  the shutdown thread and the worker's stop
 // The core implements none of their contracts; the COM class reaches the
-// operations through the accessors below. Collaborators come from the
+// operations through the accessors below. Each part is handed, through its
+// constructor, only the contracts it uses: the frame relation's (signals,
+// container, status, controls' notifications, data set lock and
+// persistence, documents, relation state) through the adapter's relation
+// handle, which answers as a DTM without relation outside Initialize to
+// Terminate; the adapter itself as the log's source (ILogSource); the
+// adapter's language table. Collaborators come from the
 // installed device-model factory (DeviceModelFactory.h) at construction; a
 // missing one is tolerated.
 //
@@ -58,7 +63,7 @@
 #include "Dtm/Core/StringObject.h"
 #include "Dtm/CoreImpl/CommunicationRelease.h"
 #include "Dtm/CoreImpl/DtmDocumentation.h"
-#include "Dtm/CoreImpl/DtmServices.h"
+#include "Dtm/CoreImpl/CoreParts.h"
 #include "Dtm/CoreImpl/EditSession.h"
 #include "Dtm/CoreImpl/HeldDeviceValues.h"
 #include "Dtm/CoreImpl/MethodInteraction.h"
@@ -193,8 +198,6 @@ private:
     // The adapter; first, so that it goes last. It asks this object only
     // from its Initialize to its Terminate.
     CDTMBase m_adapter{*this};
-    // What the parts use of the adapter.
-    CDtmServices m_services{m_adapter};
     // The DTM tag, and the lock that guards it against the readers on other
     // threads (log sources). The persistence manager reads and writes the
     // object on the frame's thread (load, save), under no lock of ours.

@@ -2,7 +2,7 @@
 
 #include "Contracts/ControlNotifications.h"
 #include "Contracts/UiKinds.h"
-#include "Dtm/CoreImpl/DtmServices.h"
+#include "Dtm/CoreImpl/CoreParts.h"
 #include "Dtm/CoreImpl/IDeviceIdentity.h"
 #include "Dtm/DeviceModel/CommunicationRequest.h"
 #include "Dtm/DeviceModel/ICommunication.h"

@@ -1,11 +1,13 @@
 #include "Dtm/CoreImpl/DtmDocumentation.h"
 
 #include "Common/Conversions.h"
-#include "Dtm/CoreImpl/DtmServices.h"
+#include "Dtm/CoreImpl/CoreParts.h"
 #include "Dtm/CoreImpl/Request.h"
 #include "Dtm/CoreImpl/RequestQueue.h"
 #include "Dtm/Frame/IDTMStatus.h"
-#include "Dtm/Functions/FunctionManagerImpl.h"
+#include "Dtm/DeviceModel/IDtmDocuments.h"
+#include "Dtm/Frame/ILogSource.h"
+#include "Dtm/Functions/FunctionManager.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
 #include "Framework/Threading/MessagePump.h"
@@ -22,8 +24,8 @@ LONG CDtmDocumentation::ReadFunctionId(const _bstr_t& functionCall)
 
 HRESULT CDtmDocumentation::GetDocumentation(BSTR functionCall, BSTR* documentation)
 {
-    const Threading::CThreadContextScope texts(m_dtm.Texts());
-    m_dtm.Trace(KR70_POSITION(u"CDtmDocumentation::GetDocumentation"));
+    const Threading::CThreadContextScope texts(m_texts);
+    m_log.Trace(KR70_POSITION(u"CDtmDocumentation::GetDocumentation"));
     if (documentation == nullptr)
         return E_POINTER;
     const _bstr_t call = CoreParts::Copy(functionCall);
@@ -33,12 +35,12 @@ HRESULT CDtmDocumentation::GetDocumentation(BSTR functionCall, BSTR* documentati
     bool waiting = false;
     try
     {
-        m_dtm.Status().VerifyCondition(DTMCondition_IDtmDocumentation);
+        m_status.VerifyCondition(DTMCondition_IDtmDocumentation);
         IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(call, true);
         const _bstr_t idText = CXMLUtilities::GetAttributeValue(document, _bstr_t(u"//FDTFunctionCall"),
                                                                 _bstr_t(u"func:functionId"), true);
         const LONG functionId = CConversions::to_long(idText, 10);
-        m_dtm.Functions().CheckFunctionAvailable(functionId, true);
+        m_documents.FunctionList().CheckFunctionAvailable(functionId, true);
 
         // A request arriving while one waits (through the messages served) is refused.
         if (m_pending)
@@ -56,7 +58,7 @@ HRESULT CDtmDocumentation::GetDocumentation(BSTR functionCall, BSTR* documentati
     if (waiting)
         m_pending = false;
     if (failure.IsSet())
-        CDtmServices::LogCaptured(KR70_POSITION(u"CDtmDocumentation::GetDocumentation"), failure);
+        CoreParts::LogCaptured(KR70_POSITION(u"CDtmDocumentation::GetDocumentation"), failure);
     CoreParts::CopyOut(answer->text, documentation);
     return S_OK;
 }

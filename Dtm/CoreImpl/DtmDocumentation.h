@@ -20,18 +20,25 @@
 #include "Platform/ComDef.h"
 #include "Platform/ComPartImpl.h"
 #include "Platform/Fdt.h"
+#include "Framework/Threading/ThreadContext.h"
 #include "Platform/WinTypes.h"
 
-class CDtmServices;
 class CRequestQueue;
+class IDtmDocuments;
+class IDTMStatus;
+class ILogSource;
 struct PrintContext;
 
 class CDtmDocumentation : public CComPartImpl<IDtmDocumentation>
 {
 public:
-    // `context`: the print requests'.
-    CDtmDocumentation(CDtmServices& dtm, CRequestQueue& requests, const PrintContext& context)
-        : m_dtm(dtm), m_requests(requests), m_context(context)
+    // `log`: the trace's source; `texts`: the DTM object's language table;
+    // `status`: the state machine's condition; `documents`: the function
+    // list; `context`: the print requests'.
+    CDtmDocumentation(ILogSource& log, const Threading::ThreadContextPtr& texts, IDTMStatus& status,
+                      IDtmDocuments& documents, CRequestQueue& requests, const PrintContext& context)
+        : m_log(log), m_texts(texts), m_status(status), m_documents(documents), m_requests(requests),
+          m_context(context)
     {
     }
     CDtmDocumentation(const CDtmDocumentation&) = delete;
@@ -44,7 +51,10 @@ public:
     static LONG ReadFunctionId(const _bstr_t& functionCall);
 
 private:
-    CDtmServices& m_dtm;
+    ILogSource& m_log;
+    const Threading::ThreadContextPtr& m_texts;
+    IDTMStatus& m_status;
+    IDtmDocuments& m_documents;
     CRequestQueue& m_requests;
     const PrintContext& m_context;
     // A documentation request waits for the worker.

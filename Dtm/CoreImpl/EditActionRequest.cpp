@@ -3,7 +3,7 @@
 #include "Common/StringUtilities.h"
 #include "Contracts/ControlNotifications.h"
 #include "Dtm/CoreImpl/DeviceModelFactory.h"
-#include "Dtm/CoreImpl/DtmServices.h"
+#include "Dtm/CoreImpl/CoreParts.h"
 #include "Dtm/CoreImpl/IDeviceIdentity.h"
 #include "Dtm/DeviceModel/IIdentificationService.h"
 #include "Dtm/DeviceModel/ILayoutDescriptionWriter.h"

@@ -1,10 +1,11 @@
 #include "Dtm/CoreImpl/MethodInteraction.h"
 
-#include "Dtm/CoreImpl/DtmServices.h"
+#include "Dtm/CoreImpl/CoreParts.h"
 #include "Dtm/CoreImpl/Request.h"
 #include "Dtm/CoreImpl/RequestQueue.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/IOperations.h"
+#include "Dtm/Frame/ILogSource.h"
 #include "Framework/BaseException.h"
 #include "Framework/Logger.h"
 
@@ -12,11 +13,11 @@ using CoreParts::Copy;
 
 HRESULT CMethodInteraction::_StartMethod(BSTR callerProgId, BSTR method, VARIANT_BOOL* accepted)
 {
-    const Threading::CThreadContextScope texts(m_dtm.Texts());
+    const Threading::CThreadContextScope texts(m_texts);
     if (accepted == nullptr)
         return E_POINTER;
     *accepted = VARIANT_FALSE;
-    m_dtm.Contained(u"CMethodInteraction::_StartMethod", [&] {
+    CoreParts::Contained(m_log, u"CMethodInteraction::_StartMethod", [&] {
         // No worker start and no limit here; a method the worker will not run
         // is not accepted (the control would wait for its end).
         if (CoreParts::Service(m_model, &IDeviceModel::GetOperations) == nullptr)
@@ -37,7 +38,7 @@ HRESULT CMethodInteraction::Answer(const WCHAR* method, VARIANT_BOOL* done,
     *done = VARIANT_FALSE;
     IOperations* operations = CoreParts::Service(m_model, &IDeviceModel::GetOperations);
     bool taken = false;
-    if (operations == nullptr || !m_dtm.Contained(method, [&] { taken = operation(*operations); }))
+    if (operations == nullptr || !CoreParts::Contained(m_log, method, [&] { taken = operation(*operations); }))
         return E_FAIL;
     *done = taken ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
@@ -45,13 +46,13 @@ HRESULT CMethodInteraction::Answer(const WCHAR* method, VARIANT_BOOL* done,
 
 HRESULT CMethodInteraction::_CancelMethod(BSTR method, VARIANT_BOOL* done)
 {
-    const Threading::CThreadContextScope texts(m_dtm.Texts());
+    const Threading::CThreadContextScope texts(m_texts);
     // A method of that name that still waits ends for its caller, unrun;
     // only when none waits is the running one cancelled.
     const _bstr_t name = Copy(method);
     std::size_t removed = 0;
     if (name.length() > 0 && done != nullptr)
-        m_dtm.Contained(u"CMethodInteraction::_CancelMethod", [&] {
+        CoreParts::Contained(m_log, u"CMethodInteraction::_CancelMethod", [&] {
             removed = m_requests.Remove([&](const CRequest& queued) { return queued.IsMethod(name); },
                                         RequestEnd::Cancelled);
         });
@@ -69,14 +70,14 @@ HRESULT CMethodInteraction::_CancelMethod(BSTR method, VARIANT_BOOL* done)
 
 HRESULT CMethodInteraction::_SetMethodResponse(BSTR response, VARIANT_BOOL* done)
 {
-    const Threading::CThreadContextScope texts(m_dtm.Texts());
+    const Threading::CThreadContextScope texts(m_texts);
     // A page answer that no running method waits for is taken by nobody: the
     // control is told so (done FALSE) and the log says what came.
     const _bstr_t answer = Copy(response);
     return Answer(u"CMethodInteraction::_SetMethodResponse", done, [&](IOperations& operations) {
         if (operations.MethodResponse(answer))
             return true;
-        GetLogger()->Log(1, m_dtm.LogSource(), KR70_POSITION(u"CMethodInteraction::_SetMethodResponse"),
+        GetLogger()->Log(1, m_log.LogSource(), KR70_POSITION(u"CMethodInteraction::_SetMethodResponse"),
                          _bstr_t(u"No device method runs: the method page's answer is not taken."), answer);
         return false;
     });

@@ -22,22 +22,25 @@
 #include "Contracts/FrameworkInterfaces.h"
 #include "Platform/ComDef.h"
 #include "Platform/ComPartImpl.h"
+#include "Framework/Threading/ThreadContext.h"
 #include "Platform/WinTypes.h"
 
 #include <functional>
 
-class CDtmServices;
 class CRequestQueue;
 class IDeviceModel;
+class ILogSource;
 class IOperations;
 struct MethodContext;
 
 class CMethodInteraction : public CComPartImpl<IMethodInteraction>
 {
 public:
-    // `context`: the method requests'.
-    CMethodInteraction(IDeviceModel* model, CDtmServices& dtm, CRequestQueue& requests, const MethodContext& context)
-        : m_model(model), m_dtm(dtm), m_requests(requests), m_context(context)
+    // `log`: the failures' source; `texts`: the DTM object's language
+    // table; `context`: the method requests'.
+    CMethodInteraction(IDeviceModel* model, ILogSource& log, const Threading::ThreadContextPtr& texts,
+                       CRequestQueue& requests, const MethodContext& context)
+        : m_model(model), m_log(log), m_texts(texts), m_requests(requests), m_context(context)
     {
     }
     CMethodInteraction(const CMethodInteraction&) = delete;
@@ -56,7 +59,8 @@ private:
     HRESULT Answer(const WCHAR* method, VARIANT_BOOL* done, const std::function<bool(IOperations&)>& operation);
 
     IDeviceModel* const m_model;
-    CDtmServices& m_dtm;
+    ILogSource& m_log;
+    const Threading::ThreadContextPtr& m_texts;
     CRequestQueue& m_requests;
     const MethodContext& m_context;
 };

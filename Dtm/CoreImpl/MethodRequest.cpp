@@ -1,7 +1,7 @@
 #include "Dtm/CoreImpl/Request.h"
 
 #include "Contracts/ControlNotifications.h"
-#include "Dtm/CoreImpl/ILogSource.h"
+#include "Dtm/Frame/ILogSource.h"
 #include "Dtm/DeviceModel/IOperations.h"
 #include "Dtm/Frame/IControlNotification.h"
 #include "Framework/BaseException.h"

@@ -2,14 +2,15 @@
 
 #include "Contracts/ControlNotifications.h"
 #include "Contracts/UiKinds.h"
-#include "Dtm/CoreImpl/DtmServices.h"
+#include "Dtm/CoreImpl/CoreParts.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/IIdentificationService.h"
 #include "Dtm/DeviceModel/IOnlineConsistencyService.h"
-#include "Dtm/Frame/DTMStateMachine.h"
+#include "Dtm/Frame/IContainerServices.h"
+#include "Dtm/Frame/IControlNotification.h"
+#include "Dtm/Frame/IFrameRelationState.h"
 #include "Dtm/Frame/UserDialog.h"
 #include "Dtm/HART/IHartAccess.h"
-#include "Dtm/UIManager/UIManager.h"
 #include "Framework/LanguageSupport.h"
 
 using CoreParts::Service;
@@ -23,24 +24,23 @@ bool COnlineActions::IdentityCheckNeeded()
 
 bool COnlineActions::MayRun(LONG uiKind)
 {
-    return m_model != nullptr && CoreParts::IsOnlineKind(uiKind) && m_dtm.StateMachine().IsCommunicationSet();
+    return m_model != nullptr && CoreParts::IsOnlineKind(uiKind) && m_relation.IsCommunicationSet();
 }
 
 void COnlineActions::CheckIdentity()
 {
-    CUIManager& controls = m_dtm.Controls();
-    controls.Notify(_bstr_t(kOnlineControlProgId), NotifyIdentityCheckStarted, _bstr_t(u""));
+    m_controls.Notify(_bstr_t(kOnlineControlProgId), NotifyIdentityCheckStarted, _bstr_t(u""));
 
     IIdentificationService* identification = Service(m_model, &IDeviceModel::GetIdentificationService);
     if (identification != nullptr && identification->IsExpectedDeviceTypeConnected())
     {
         m_identity = IdentityConfirmed;
-        controls.Notify(_bstr_t(kOnlineControlProgId), NotifyIdentityCheckResult, _bstr_t(u"1"));
+        m_controls.Notify(_bstr_t(kOnlineControlProgId), NotifyIdentityCheckResult, _bstr_t(u"1"));
         return;
     }
-    controls.Notify(_bstr_t(kOnlineControlProgId), NotifyIdentityCheckResult, _bstr_t(u"2"));
+    m_controls.Notify(_bstr_t(kOnlineControlProgId), NotifyIdentityCheckResult, _bstr_t(u"2"));
     m_identity = IdentityFailed;
-    CUserDialog(&m_dtm.Container())
+    CUserDialog(&m_container)
         .ShowDialog(MessageType_messageStop, GetText(_bstr_t(u"DTMCOREIMPL_DEVICE_IDENTITY_DLG_TITLE")),
                     GetText(_bstr_t(u"DTMCOREIMPL_DEVICE_IDENTITY_DLG_ERROR_MSG")));
     CloseConnection(m_hartAccess);

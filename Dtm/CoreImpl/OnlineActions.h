@@ -25,15 +25,20 @@
 
 #include <atomic>
 
-class CDtmServices;
+class IContainerServices;
+class IControlNotification;
 class IDeviceModel;
+class IFrameRelationState;
 class IHartAccess;
 
 class COnlineActions : public IDeviceIdentity
 {
 public:
-    COnlineActions(IDeviceModel* model, IHartAccess* hartAccess, CDtmServices& dtm)
-        : m_model(model), m_hartAccess(hartAccess), m_dtm(dtm)
+    // `relation`: whether the communication is set; `controls`: the online
+    // control hears the identity check; `container`: the user hears a failed one.
+    COnlineActions(IDeviceModel* model, IHartAccess* hartAccess, IFrameRelationState& relation,
+                   IControlNotification& controls, IContainerServices& container)
+        : m_model(model), m_hartAccess(hartAccess), m_relation(relation), m_controls(controls), m_container(container)
     {
     }
     COnlineActions(const COnlineActions&) = delete;
@@ -63,6 +68,8 @@ private:
 
     IDeviceModel* const m_model;
     IHartAccess* const m_hartAccess;
-    CDtmServices& m_dtm;
+    IFrameRelationState& m_relation;
+    IControlNotification& m_controls;
+    IContainerServices& m_container;
     std::atomic<LONG> m_identity{IdentityNotTested};
 };

@@ -2,12 +2,15 @@
 
 #include "Contracts/UiKinds.h"
 #include "Dtm/CoreImpl/DtmDocumentation.h"
-#include "Dtm/CoreImpl/DtmServices.h"
+#include "Dtm/CoreImpl/CoreParts.h"
 #include "Dtm/CoreImpl/OnlineWrites.h"
 #include "Dtm/CoreImpl/Request.h"
 #include "Dtm/CoreImpl/RequestQueue.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
+#include "Dtm/DeviceModel/IDtmDocuments.h"
 #include "Dtm/DeviceModel/IUIService.h"
+#include "Dtm/Frame/IFrameRelationState.h"
+#include "Dtm/Frame/ILogSource.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
 #include "Framework/Threading/AutoLock.h"
@@ -19,12 +22,14 @@ HRESULT CParameterAccess::AnswerText(const WCHAR* method, BSTR* out, const std::
 {
     if (out == nullptr)
         return E_POINTER;
-    return m_dtm.Contained(method, [&] { CoreParts::CopyOut(produce(), out); }) ? S_OK : E_FAIL;
+    return CoreParts::Contained(m_log, method, [&] { CoreParts::CopyOut(produce(), out); }) ? S_OK : E_FAIL;
 }
 
 IUIService* CParameterAccess::RequireUIService()
 {
-    m_dtm.RequireFrameRelation(u"CParameterAccess::RequireUIService");
+    if (!m_relation.IsAttached())
+        throw CBaseException(KR70_POSITION(u"CParameterAccess::RequireUIService"), ErrorClassNotInitialized,
+                             _bstr_t(u""));
     IUIService* ui = CoreParts::Service(m_model, &IDeviceModel::GetUIService);
     if (ui == nullptr)
         throw CBaseException(KR70_POSITION(u"CParameterAccess::RequireUIService"), ErrorClassNotInitialized,
@@ -34,23 +39,23 @@ IUIService* CParameterAccess::RequireUIService()
 
 HRESULT CParameterAccess::_GetLayoutDescription(BSTR progId, LONG uiKind, BSTR* layout)
 {
-    const Threading::CThreadContextScope texts(m_dtm.Texts());
+    const Threading::CThreadContextScope texts(m_texts);
     return AnswerText(u"CParameterAccess::_GetLayoutDescription", layout, [&] {
-        return RequireUIService()->GetLayoutDescription(m_dtm.UserInfo(), Copy(progId), uiKind);
+        return RequireUIService()->GetLayoutDescription(m_documents.UserInfo(), Copy(progId), uiKind);
     });
 }
 
 HRESULT CParameterAccess::_GetViewData(BSTR progId, LONG uiKind, LONG viewId, BSTR* viewData)
 {
-    const Threading::CThreadContextScope texts(m_dtm.Texts());
+    const Threading::CThreadContextScope texts(m_texts);
     return AnswerText(u"CParameterAccess::_GetViewData", viewData, [&] {
-        return RequireUIService()->GetViewData(m_dtm.UserInfo(), Copy(progId), uiKind, viewId);
+        return RequireUIService()->GetViewData(m_documents.UserInfo(), Copy(progId), uiKind, viewId);
     });
 }
 
 HRESULT CParameterAccess::_GetControlsViewData(LONG uiKind, BSTR listOfControls, BSTR* viewData)
 {
-    const Threading::CThreadContextScope texts(m_dtm.Texts());
+    const Threading::CThreadContextScope texts(m_texts);
     return AnswerText(u"CParameterAccess::_GetControlsViewData", viewData,
                       [&] { return RequireUIService()->GetViewData(uiKind, Copy(listOfControls)); });
 }
@@ -58,7 +63,7 @@ HRESULT CParameterAccess::_GetControlsViewData(LONG uiKind, BSTR listOfControls,
 HRESULT CParameterAccess::_GetParameterDescription(LONG uiKind, LONG parameterId, LONG* parameterKind,
                                                    BSTR* controlData)
 {
-    const Threading::CThreadContextScope texts(m_dtm.Texts());
+    const Threading::CThreadContextScope texts(m_texts);
     if (parameterKind == nullptr)
         return E_POINTER;
     LONG kind = *parameterKind;
@@ -72,7 +77,7 @@ HRESULT CParameterAccess::_GetParameterDescription(LONG uiKind, LONG parameterId
 
 HRESULT CParameterAccess::_SetParameterValue(LONG uiKind, LONG parameterId, BSTR value, BSTR* errorText)
 {
-    const Threading::CThreadContextScope texts(m_dtm.Texts());
+    const Threading::CThreadContextScope texts(m_texts);
     HRESULT result = E_FAIL;
     // An online value that the user sets waits for its write (EditActionWrite):
     // it is held before it is stored, so that no reply of a read in flight
@@ -93,7 +98,7 @@ HRESULT CParameterAccess::_SetParameterValue(LONG uiKind, LONG parameterId, BSTR
             CoreParts::CopyOut(text, errorText);
         result = S_OK;
     }
-    KR70_CATCH_LOG(m_dtm.LogSource(), u"")
+    KR70_CATCH_LOG(m_log.LogSource(), u"")
     if (held && !accepted)
         m_writes.Release(id);
     return result;
@@ -101,18 +106,18 @@ HRESULT CParameterAccess::_SetParameterValue(LONG uiKind, LONG parameterId, BSTR
 
 HRESULT CParameterAccess::_GetViewLayoutDescription(BSTR progId, LONG uiKind, LONG viewId, BSTR* layout)
 {
-    const Threading::CThreadContextScope texts(m_dtm.Texts());
+    const Threading::CThreadContextScope texts(m_texts);
     return AnswerText(u"CParameterAccess::_GetViewLayoutDescription", layout, [&] {
-        return RequireUIService()->GetLayoutDescription(m_dtm.UserInfo(), Copy(progId), uiKind, viewId);
+        return RequireUIService()->GetLayoutDescription(m_documents.UserInfo(), Copy(progId), uiKind, viewId);
     });
 }
 
 HRESULT CParameterAccess::_GetFunctionId(BSTR functionCall, LONG* uiKind)
 {
-    const Threading::CThreadContextScope texts(m_dtm.Texts());
+    const Threading::CThreadContextScope texts(m_texts);
     if (uiKind == nullptr)
         return E_POINTER;
-    const bool read = m_dtm.Contained(u"CParameterAccess::_GetFunctionId", [&] {
+    const bool read = CoreParts::Contained(m_log, u"CParameterAccess::_GetFunctionId", [&] {
         const LONG functionId = CDtmDocumentation::ReadFunctionId(Copy(functionCall));
         if (functionId == kFunctionOnlineParameterize)
             *uiKind = kUiKindOnline;
@@ -125,8 +130,8 @@ HRESULT CParameterAccess::_GetFunctionId(BSTR functionCall, LONG* uiKind)
 HRESULT CParameterAccess::_QueueParameterRead(LONG uiKind, BSTR owner, ULONG parameterId, LONG /*priority*/,
                                               VARIANT_BOOL* /*queued*/)
 {
-    const Threading::CThreadContextScope texts(m_dtm.Texts());
-    m_dtm.Contained(u"CParameterAccess::_QueueParameterRead", [&] {
+    const Threading::CThreadContextScope texts(m_texts);
+    CoreParts::Contained(m_log, u"CParameterAccess::_QueueParameterRead", [&] {
         if (std::unique_ptr<CRequest> request = m_writes.BeginRead(uiKind, parameterId, Copy(owner)))
             m_requests.Queue(std::move(request));
     });
@@ -135,13 +140,13 @@ HRESULT CParameterAccess::_QueueParameterRead(LONG uiKind, BSTR owner, ULONG par
 
 HRESULT CParameterAccess::_CancelQueuedReads(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result)
 {
-    const Threading::CThreadContextScope texts(m_dtm.Texts());
+    const Threading::CThreadContextScope texts(m_texts);
     return CancelQueued(true, owner, anyOwner, result);
 }
 
 HRESULT CParameterAccess::_CancelQueuedWrites(BSTR owner, VARIANT_BOOL anyOwner, VARIANT_BOOL* result)
 {
-    const Threading::CThreadContextScope texts(m_dtm.Texts());
+    const Threading::CThreadContextScope texts(m_texts);
     return CancelQueued(false, owner, anyOwner, result);
 }
 
@@ -149,7 +154,7 @@ HRESULT CParameterAccess::CancelQueued(bool reads, BSTR owner, VARIANT_BOOL anyO
 {
     if (result == nullptr)
         return E_POINTER;
-    m_dtm.Contained(u"CParameterAccess::CancelQueued", [&] {
+    CoreParts::Contained(m_log, u"CParameterAccess::CancelQueued", [&] {
         if (!m_requests.IsRunning())
             return;
         const _bstr_t name = Copy(owner);

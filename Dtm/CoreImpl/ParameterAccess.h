@@ -33,28 +33,38 @@
 #include "Contracts/FrameworkInterfaces.h"
 #include "Platform/ComDef.h"
 #include "Platform/ComPartImpl.h"
+#include "Framework/Threading/ThreadContext.h"
 #include "Platform/WinTypes.h"
 
 #include <functional>
 #include <memory>
 
-class CDtmServices;
 class CEditSession;
 class COnlineActions;
 class COnlineWrites;
 class CRequest;
 class CRequestQueue;
+class IDataSetLock;
 class IDeviceModel;
+class IDtmDocuments;
+class IFrameRelationState;
+class ILogSource;
 class IUIService;
 struct RequestContexts;
 
 class CParameterAccess : public CComPartImpl<IParameterAccess>
 {
 public:
-    // `contexts`: those of the kinds it decodes (Apply, edit action, device check, action).
-    CParameterAccess(IDeviceModel* model, CDtmServices& dtm, CRequestQueue& requests, CEditSession& edits,
-                     COnlineWrites& writes, COnlineActions& online, const RequestContexts& contexts)
-        : m_model(model), m_dtm(dtm), m_requests(requests), m_edits(edits), m_writes(writes), m_online(online),
+    // `log`: the failures' source; `texts`: the DTM object's language table;
+    // `relation`: whether the frame relation is there; `documents`: the user
+    // information; `dataSet`: the lock an Apply holds; `contexts`: those of
+    // the kinds it decodes (Apply, edit action, device check, action).
+    CParameterAccess(IDeviceModel* model, ILogSource& log, const Threading::ThreadContextPtr& texts,
+                     IFrameRelationState& relation, IDtmDocuments& documents, IDataSetLock& dataSet,
+                     CRequestQueue& requests, CEditSession& edits, COnlineWrites& writes, COnlineActions& online,
+                     const RequestContexts& contexts)
+        : m_model(model), m_log(log), m_texts(texts), m_relation(relation), m_documents(documents),
+          m_dataSet(dataSet), m_requests(requests), m_edits(edits), m_writes(writes), m_online(online),
           m_contexts(contexts)
     {
     }
@@ -97,7 +107,11 @@ private:
     bool QueueApply();
 
     IDeviceModel* const m_model;
-    CDtmServices& m_dtm;
+    ILogSource& m_log;
+    const Threading::ThreadContextPtr& m_texts;
+    IFrameRelationState& m_relation;
+    IDtmDocuments& m_documents;
+    IDataSetLock& m_dataSet;
     CRequestQueue& m_requests;
     CEditSession& m_edits;
     COnlineWrites& m_writes;

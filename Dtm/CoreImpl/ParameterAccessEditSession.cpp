@@ -6,8 +6,7 @@
 #include "Contracts/ControlNotifications.h"
 #include "Contracts/EditSessionActions.h"
 #include "Contracts/UiKinds.h"
-#include "Dtm/Core/PersistenceManager.h"
-#include "Dtm/CoreImpl/DtmServices.h"
+#include "Dtm/CoreImpl/CoreParts.h"
 #include "Dtm/CoreImpl/EditSession.h"
 #include "Dtm/CoreImpl/OnlineActions.h"
 #include "Dtm/CoreImpl/OnlineWrites.h"
@@ -20,6 +19,8 @@
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IUIService.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
+#include "Dtm/Frame/IDataSetLock.h"
+#include "Dtm/Frame/ILogSource.h"
 #include "Framework/BaseException.h"
 #include "Framework/Logger.h"
 #include "Framework/XMLLoaderImpl.h"
@@ -35,14 +36,14 @@ constexpr LONG kLevelLibraryTrace = 5;
 
 HRESULT CParameterAccess::_ManageEditSession(LONG uiKind, LONG action, BSTR argument, VARIANT_BOOL* result)
 {
-    const Threading::CThreadContextScope texts(m_dtm.Texts());
+    const Threading::CThreadContextScope texts(m_texts);
     if (result == nullptr)
         return E_POINTER;
     *result = VARIANT_FALSE;
-    const bool handled = m_dtm.Contained(u"CParameterAccess::_ManageEditSession", [&] {
+    const bool handled = CoreParts::Contained(m_log, u"CParameterAccess::_ManageEditSession", [&] {
         if (m_requests.IsClosing())
         {
-            GetLogger()->Log(kLevelLibraryTrace, m_dtm.LogSource(),
+            GetLogger()->Log(kLevelLibraryTrace, m_log.LogSource(),
                              KR70_POSITION(u"CParameterAccess::_ManageEditSession - shutting down!!!"), _bstr_t(u""),
                              _bstr_t(u""));
             return;
@@ -199,8 +200,7 @@ bool CParameterAccess::QueueApply()
     // (while the control that made it holds one, only a count): its commit
     // is saved also after the control closed. Taken before the values' lock:
     // a first lock calls the frame.
-    CPersistenceManager& persistence = m_dtm.Persistence();
-    const bool locked = persistence.LockDataSet();
+    const bool locked = m_dataSet.LockDataSet();
     bool owned = false;
     const bool queued = m_edits.Take(
         [&](const CEditSession::Batches& batches) {
@@ -221,6 +221,6 @@ bool CParameterAccess::QueueApply()
         false);
     // Refused: the lock was never the request's.
     if (locked && !owned)
-        persistence.UnlockDataSet();
+        m_dataSet.UnlockDataSet();
     return queued;
 }

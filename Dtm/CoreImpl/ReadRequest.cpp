@@ -1,6 +1,6 @@
 #include "Dtm/CoreImpl/Request.h"
 
-#include "Dtm/CoreImpl/DtmServices.h"
+#include "Dtm/CoreImpl/CoreParts.h"
 #include "Dtm/CoreImpl/IDeviceIdentity.h"
 #include "Dtm/CoreImpl/OnlineMemory.h"
 #include "Dtm/DeviceModel/CommunicationRequest.h"

@@ -1,6 +1,6 @@
 #include "Dtm/CoreImpl/RequestRunner.h"
 
-#include "Dtm/CoreImpl/ILogSource.h"
+#include "Dtm/Frame/ILogSource.h"
 #include "Dtm/CoreImpl/Request.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Framework/CatchChain.h"

@@ -2,8 +2,8 @@
 
 #include "Contracts/ControlNotifications.h"
 #include "Contracts/UiKinds.h"
-#include "Dtm/CoreImpl/IDataSetLock.h"
-#include "Dtm/CoreImpl/ILogSource.h"
+#include "Dtm/Frame/IDataSetLock.h"
+#include "Dtm/Frame/ILogSource.h"
 #include "Dtm/CoreImpl/IOnlineValues.h"
 #include "Dtm/CoreImpl/TransferBook.h"
 #include "Dtm/DeviceModel/IDownloadService.h"

@@ -1,13 +1,15 @@
 #include "Dtm/CoreImpl/Transfers.h"
 
+#include "Contracts/ControlNotifications.h"
 #include "Contracts/UiKinds.h"
 #include "Dtm/CoreImpl/CommunicationRelease.h"
-#include "Dtm/CoreImpl/DtmServices.h"
+#include "Dtm/CoreImpl/CoreParts.h"
 #include "Dtm/CoreImpl/Request.h"
 #include "Dtm/CoreImpl/RequestQueue.h"
 #include "Dtm/DeviceModel/IDownloadService.h"
 #include "Dtm/DeviceModel/IHartUploadService.h"
 #include "Dtm/Frame/IDTMStatus.h"
+#include "Dtm/Frame/ILogSource.h"
 #include "Framework/BaseException.h"
 #include "Framework/Logger.h"
 
@@ -17,15 +19,15 @@ using CoreParts::Copy;
 
 HRESULT CTransfers::UploadRequest(BSTR invokeId, BSTR /*unused*/, VARIANT_BOOL* result)
 {
-    const Threading::CThreadContextScope texts(m_dtm.Texts());
-    m_dtm.Trace(KR70_POSITION(u"CTransfers::UploadRequest"));
+    const Threading::CThreadContextScope texts(m_texts);
+    m_log.Trace(KR70_POSITION(u"CTransfers::UploadRequest"));
     return Request(true, invokeId, result);
 }
 
 HRESULT CTransfers::DownloadRequest(BSTR invokeId, BSTR /*unused*/, VARIANT_BOOL* result)
 {
-    const Threading::CThreadContextScope texts(m_dtm.Texts());
-    m_dtm.Trace(KR70_POSITION(u"CTransfers::DownloadRequest"));
+    const Threading::CThreadContextScope texts(m_texts);
+    m_log.Trace(KR70_POSITION(u"CTransfers::DownloadRequest"));
     return Request(false, invokeId, result);
 }
 
@@ -34,8 +36,8 @@ HRESULT CTransfers::Request(bool upload, BSTR invokeId, VARIANT_BOOL* result)
     if (result == nullptr)
         return E_POINTER;
     *result = VARIANT_FALSE;
-    m_dtm.Contained(u"CTransfers::Request", [&] {
-        m_dtm.Status().VerifyCondition(DTMCondition_IDtmOnlineParameter);
+    CoreParts::Contained(m_log, u"CTransfers::Request", [&] {
+        m_status.VerifyCondition(DTMCondition_IDtmOnlineParameter);
         // (A download goes on to its question about the unapplied values and
         // is refused by the queue the release closed.)
         if (upload && m_release.Released())
@@ -46,7 +48,7 @@ HRESULT CTransfers::Request(bool upload, BSTR invokeId, VARIANT_BOOL* result)
         // cancel by the id would name either).
         if (m_book.IsPending(Copy(invokeId)))
         {
-            GetLogger()->Log(1, m_dtm.LogSource(), KR70_POSITION(u"CTransfers::Request"),
+            GetLogger()->Log(1, m_log.LogSource(), KR70_POSITION(u"CTransfers::Request"),
                              _bstr_t(u"A transfer of this invoke id is pending; the request is refused"),
                              Copy(invokeId));
             return;
@@ -74,12 +76,12 @@ HRESULT CTransfers::Request(bool upload, BSTR invokeId, VARIANT_BOOL* result)
 
 HRESULT CTransfers::CancelAction(BSTR invokeId, VARIANT_BOOL* result)
 {
-    const Threading::CThreadContextScope texts(m_dtm.Texts());
-    m_dtm.Trace(KR70_POSITION(u"CTransfers::CancelAction"));
+    const Threading::CThreadContextScope texts(m_texts);
+    m_log.Trace(KR70_POSITION(u"CTransfers::CancelAction"));
     if (result == nullptr)
         return E_POINTER;
     *result = VARIANT_FALSE;
-    m_dtm.Contained(u"CTransfers::CancelAction", [&] {
+    CoreParts::Contained(m_log, u"CTransfers::CancelAction", [&] {
         // A waiting transfer of that invoke id ends at once; the running one
         // is aborted, and its run ends it once it has restored what it changed.
         const _bstr_t id = Copy(invokeId);

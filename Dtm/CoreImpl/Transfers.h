@@ -36,22 +36,28 @@
 #include "Platform/ComDef.h"
 #include "Platform/ComPartImpl.h"
 #include "Platform/Fdt.h"
+#include "Framework/Threading/ThreadContext.h"
 #include "Platform/WinTypes.h"
 
-class CDtmServices;
 class CEditSession;
 class CRequestQueue;
 class CCommunicationRelease;
+class IDTMStatus;
+class ILogSource;
 class IUploadService;
 struct TransferContext;
 
 class CTransfers : public CComPartImpl<IDtmOnlineParameter>
 {
 public:
+    // `log`: the trace's and the failures' source; `texts`: the DTM
+    // object's language table; `status`: the state machine's condition;
     // `book` and `context` are the transfer requests' too.
-    CTransfers(CDtmServices& dtm, CRequestQueue& requests, CEditSession& edits, CTransferBook& book,
-               const TransferContext& context, const CCommunicationRelease& release)
-        : m_dtm(dtm), m_requests(requests), m_edits(edits), m_book(book), m_context(context), m_release(release)
+    CTransfers(ILogSource& log, const Threading::ThreadContextPtr& texts, IDTMStatus& status, CRequestQueue& requests,
+               CEditSession& edits, CTransferBook& book, const TransferContext& context,
+               const CCommunicationRelease& release)
+        : m_log(log), m_texts(texts), m_status(status), m_requests(requests), m_edits(edits), m_book(book),
+          m_context(context), m_release(release)
     {
     }
     CTransfers(const CTransfers&) = delete;
@@ -74,7 +80,9 @@ private:
     // The service of an upload or a download, or null.
     IUploadService* Service(bool upload) const;
 
-    CDtmServices& m_dtm;
+    ILogSource& m_log;
+    const Threading::ThreadContextPtr& m_texts;
+    IDTMStatus& m_status;
     CRequestQueue& m_requests;
     CEditSession& m_edits;
     // Transfers by invoke id, for a cancel and for the offline control's state.

@@ -15,14 +15,21 @@
 #include "Contracts/FrameworkInterfaces.h"
 #include "Platform/ComDef.h"
 #include "Platform/ComPartImpl.h"
+#include "Framework/Threading/ThreadContext.h"
 #include "Platform/WinTypes.h"
 
-class CDtmServices;
+class IContainerServices;
+class ILogSource;
 
 class CUserInteraction : public CComPartImpl<IUserInteraction>
 {
 public:
-    explicit CUserInteraction(CDtmServices& dtm) : m_dtm(dtm) {}
+    // `log`: the failures' source; `texts`: the DTM object's language table;
+    // `container`: the frame's dialogs.
+    CUserInteraction(ILogSource& log, const Threading::ThreadContextPtr& texts, IContainerServices& container)
+        : m_log(log), m_texts(texts), m_container(container)
+    {
+    }
     CUserInteraction(const CUserInteraction&) = delete;
     CUserInteraction& operator=(const CUserInteraction&) = delete;
 
@@ -31,5 +38,7 @@ public:
     HRESULT _AskUser(LONG messageType, BSTR title, BSTR text, LONG buttons, LONG defaultButton, LONG* answer) override;
 
 private:
-    CDtmServices& m_dtm;
+    ILogSource& m_log;
+    const Threading::ThreadContextPtr& m_texts;
+    IContainerServices& m_container;
 };

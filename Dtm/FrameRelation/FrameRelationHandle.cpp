@@ -63,3 +63,20 @@ CFunctionManager& CFrameRelationHandle::FunctionList()
 CDeviceType& CFrameRelationHandle::DeviceType() { return *Attached(u"CDTMBase::GetDeviceType").GetDeviceType(); }
 
 CUserInfo* CFrameRelationHandle::UserInfo() { return Attached(u"CDTMBase::GetUserInfo").GetUserInfo(); }
+
+// ---- IFrameRelationState, IDataSetLock: 528 without relation ----
+
+bool CFrameRelationHandle::IsCommunicationSet()
+{
+    return Attached(u"CDTMBase::GetStateMachine").GetStateMachine()->IsCommunicationSet();
+}
+
+bool CFrameRelationHandle::CDataSetLock::LockDataSet()
+{
+    return m_handle.Attached(u"CDTMBase::GetPersistenceManager").GetPersistenceManager()->LockDataSet();
+}
+
+bool CFrameRelationHandle::CDataSetLock::UnlockDataSet()
+{
+    return m_handle.Attached(u"CDTMBase::GetPersistenceManager").GetPersistenceManager()->UnlockDataSet();
+}

@@ -15,6 +15,11 @@
 //   IDataSetPersistence   the persistence manager; without a relation 528
 //   IDtmDocuments         the function list, the device type, the user
 //                         information; without a relation 528
+//   IFrameRelationState   whether the relation is attached; the state
+//                         machine's communication; without a relation 528
+//   IDataSetLock          the persistence manager's data set lock (handed
+//                         out by DataSetLock: its names are the container's
+//                         too); without a relation 528
 // The 528s carry the position of the DTM object's accessor
 // ("CDTMBase::<name>"), as a holder asking the DTM object directly would get.
 //
@@ -37,8 +42,10 @@
 #include "Dtm/DeviceModel/IDtmDocuments.h"
 #include "Dtm/Frame/IContainerServices.h"
 #include "Dtm/Frame/IControlNotification.h"
+#include "Dtm/Frame/IDataSetLock.h"
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Dtm/Frame/IFdtInterfaceAccess.h"
+#include "Dtm/Frame/IFrameRelationState.h"
 #include "Dtm/FrameRelation/DetachedFrameRelation.h"
 #include "Framework/IDTMNotification.h"
 
@@ -52,7 +59,8 @@ class CFrameRelationHandle final : public IDTMNotification,
                                    public IFdtInterfaceAccess,
                                    public IControlNotification,
                                    public IDataSetPersistence,
-                                   public IDtmDocuments
+                                   public IDtmDocuments,
+                                   public IFrameRelationState
 {
 public:
     // Detached.
@@ -201,11 +209,30 @@ public:
     CDeviceType& DeviceType() override;
     CUserInfo* UserInfo() override;
 
+    // ---- IFrameRelationState (the relation's state machine) ----
+    bool IsAttached() const noexcept override { return m_relation.load(std::memory_order_acquire) != nullptr; }
+    bool IsCommunicationSet() override;
+
+    // The relation's persistence manager's data set lock (528 without relation).
+    IDataSetLock& DataSetLock() noexcept { return m_dataSetLock; }
+
 private:
+    class CDataSetLock final : public IDataSetLock
+    {
+    public:
+        explicit CDataSetLock(const CFrameRelationHandle& handle) : m_handle(handle) {}
+        bool LockDataSet() override;
+        bool UnlockDataSet() override;
+
+    private:
+        const CFrameRelationHandle& m_handle;
+    };
+
     // The attached relation; throws 528 at `method` while detached.
     CDTMBaseImpl& Attached(const WCHAR* method) const;
 
     std::atomic<CDTMBaseImpl*> m_relation{nullptr};
+    CDataSetLock m_dataSetLock{*this};
 };
 
 // Defined for the relation's four contracts (FrameRelationHandle.cpp).

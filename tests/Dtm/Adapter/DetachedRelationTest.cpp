@@ -260,6 +260,8 @@ TEST_F(DetachedRelationTest, TheDeviceModelsEnvironmentFollowsTheRelationAndAnsw
         EXPECT_EQ(DTMState_Configured, environment.status->GetState());
         EXPECT_NO_THROW(environment.documents->FunctionList());
         EXPECT_EQ(Dtm().GetUserInfo(), environment.documents->UserInfo());
+        EXPECT_TRUE(Dtm().RelationHandle().IsAttached());
+        EXPECT_FALSE(Dtm().RelationHandle().IsCommunicationSet());
         environment.notification->SignalParameterChanged();
     });
     frame.Thread().Flush();
@@ -281,6 +283,12 @@ TEST_F(DetachedRelationTest, TheDeviceModelsEnvironmentFollowsTheRelationAndAnsw
         {"documents FunctionList", "528", NoAnswer([&](CDTMBase&) { environment.documents->FunctionList(); })},
         {"documents DeviceType", "528", NoAnswer([&](CDTMBase&) { environment.documents->DeviceType(); })},
         {"documents UserInfo", "528", NoAnswer([&](CDTMBase&) { environment.documents->UserInfo(); })},
+        // What the DTM core's parts take of the handle besides.
+        {"relation IsAttached", "false", [](CDTMBase& d) { return Flag(d.RelationHandle().IsAttached()); }},
+        {"relation IsCommunicationSet", "528", NoAnswer([](CDTMBase& d) { d.RelationHandle().IsCommunicationSet(); })},
+        {"data set LockDataSet", "528", NoAnswer([](CDTMBase& d) { d.RelationHandle().DataSetLock().LockDataSet(); })},
+        {"data set UnlockDataSet", "528",
+         NoAnswer([](CDTMBase& d) { d.RelationHandle().DataSetLock().UnlockDataSet(); })},
     };
     OnFrame([&] {
         for (const DetachedCase& item : cases)

@@ -237,3 +237,72 @@ TEST_F(ShutdownTest, ReleaseReturnsOnlyAfterTheShutdownThreadHasEnded)
         EXPECT_FALSE(shutdownThreadAlive);
     }
 }
+
+// Once the DTM object's frame relation has ended (Terminate), the parts that
+// serve the controls' and the frame's calls still answer, each with its
+// failure: one error entry, naming the place where the part asked for what
+// the relation held, and the frame is not called.
+TEST_F(ShutdownTest, AfterTerminateThePartsAnswerTheirFailureAndLogWhereTheRelationWasMissed)
+{
+    BringToConfigured();
+    OnFrame([&] { Core().Terminate(); });
+    const std::size_t frameCalls = frame.Log().Calls().size();
+
+    struct Case
+    {
+        const char* operation;
+        // The call's HRESULT and its answer ("FALSE", "empty", ...).
+        std::string expected;
+        // Where the relation was missed (the method the error entry names).
+        const char* missedAt;
+        std::function<std::string()> call;
+    };
+    const auto answered = [](HRESULT hr, const std::string& answer) {
+        return (hr == S_OK ? std::string("S_OK ") : hr == E_FAIL ? std::string("E_FAIL ") : std::to_string(hr) + " ") +
+               answer;
+    };
+    const auto flag = [](VARIANT_BOOL value) { return std::string(value == VARIANT_TRUE ? "TRUE" : "FALSE"); };
+    const auto text = [](BSTR value) {
+        const std::string answer = value == nullptr ? "null" : Utf8(_bstr_t(value, true)).empty() ? "empty" : "a text";
+        SysFreeString(value);
+        return answer;
+    };
+    const std::vector<Case> cases = {
+        {"a control's layout", "E_FAIL null", "CParameterAccess::RequireUIService",
+         [&] {
+             BSTR layout = nullptr;
+             const HRESULT hr = Core().ParameterAccess()._GetLayoutDescription(_bstr_t(u"KR70OfflineUI.UICtrl"),
+                                                                               kUiKindOffline, &layout);
+             return answered(hr, text(layout));
+         }},
+        {"an offline Apply", "E_FAIL FALSE", "CDTMBase::GetPersistenceManager",
+         [&] {
+             VARIANT_BOOL accepted = VARIANT_TRUE;
+             const HRESULT hr = Core().ParameterAccess()._ManageEditSession(kUiKindOffline, EditActionApply,
+                                                                            _bstr_t(u""), &accepted);
+             return answered(hr, flag(accepted));
+         }},
+        {"an upload", "S_OK FALSE", "CDetachedFrameRelation::VerifyCondition",
+         [&] {
+             VARIANT_BOOL accepted = VARIANT_TRUE;
+             const HRESULT hr = Core().OnlineParameter().UploadRequest(_bstr_t(u"U1"), nullptr, &accepted);
+             return answered(hr, flag(accepted));
+         }},
+        {"a documentation", "S_OK empty", "CDetachedFrameRelation::VerifyCondition",
+         [&] {
+             BSTR documentation = nullptr;
+             const HRESULT hr = Core().Documentation().GetDocumentation(_bstr_t(u"<x/>"), &documentation);
+             return answered(hr, text(documentation));
+         }},
+    };
+    for (const Case& item : cases)
+    {
+        LogTail log;
+        EXPECT_EQ(item.expected, OnFrame(item.call)) << item.operation;
+        EXPECT_EQ(1u, log.Messages(1).size()) << item.operation << "\n" << log.Text();
+        EXPECT_EQ(1, log.Count("Class is not initialized")) << item.operation;
+        EXPECT_EQ(1, log.Count(std::string("\n") + item.missedAt + " (")) << item.operation << "\n" << log.Text();
+    }
+    frame.Thread().Flush();
+    EXPECT_EQ(frameCalls, frame.Log().Calls().size());
+}
