@@ -661,6 +661,7 @@ public:
             transfers.erase(transfers.begin() + p);
             GiveBack(cancelled);
             ends.push_back({cancelled.invokeId, false});
+            ReloadOnlineView();
             break;
         }
         case Kind::Hold:
@@ -823,6 +824,18 @@ private:
     bool m_tickMarked = false;
 
     void Know(const std::string& value) { known = value; }
+
+    // The online control, its values shown, reads its view again when it
+    // hears a transfer end (whatever the end): the reads wait in turn with
+    // the Applies and bring the device's damping.
+    void ReloadOnlineView()
+    {
+        if (!onlineOpen || !valuesShown || m_readMarked)
+            return;
+        m_inTurn.push_back({false, -1, false, true});
+        m_readMarked = true;
+        Queued(1);
+    }
 
     int m_nextBatch = 0;
 
@@ -987,6 +1000,7 @@ private:
                 Know(device[kOnlineParam]);
         }
         ends.push_back({t.invokeId, completed});
+        ReloadOnlineView();
     }
 };
 
