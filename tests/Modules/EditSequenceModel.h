@@ -194,7 +194,9 @@ enum class Kind
     // A tick of the online control's cyclic refresh
     Tick,
     // The user types a damping into the online control's field and does
-    // not send it (yet): no Enter, the focus stays in the field
+    // not send it (yet): no Enter, the focus stays in the field (until the
+    // user types into the offline control or the frame opens it: the field
+    // sends it as Enter does)
     TypeUnsent,
     // ... and sends it: Enter in the field
     SendTyped,
@@ -534,6 +536,11 @@ public:
         expected.buttonsInReach = open && !ButtonsOutOfReach();
         expected.cancelQuestion = expected.buttonsInReach && Unapplied();
         const int p = step.param;
+        // Typing into the offline control, or opening it, takes the keyboard
+        // focus: the online control's damping field, left, sends what was
+        // typed into it as Enter does.
+        if (unsent.has_value() && (step.kind == Kind::TypeOffline || step.kind == Kind::OpenControl))
+            SendUnsent();
         switch (step.kind)
         {
         case Kind::TypeOffline:
@@ -769,10 +776,7 @@ public:
             unsent = Canonical(kOnlineParam, step.value);
             break;
         case Kind::SendTyped:
-            m_urgent.push_back({false, *unsent});
-            set.reset();
-            unsent.reset();
-            Queued(2);
+            SendUnsent();
             break;
         }
         if (!Busy())
@@ -824,6 +828,16 @@ private:
     bool m_tickMarked = false;
 
     void Know(const std::string& value) { known = value; }
+
+    // The damping typed into the online control's field is sent: its write
+    // takes the value set and not written.
+    void SendUnsent()
+    {
+        m_urgent.push_back({false, *unsent});
+        set.reset();
+        unsent.reset();
+        Queued(2);
+    }
 
     // The online control, its values shown, reads its view again when it
     // hears a transfer end (whatever the end): the reads wait in turn with
