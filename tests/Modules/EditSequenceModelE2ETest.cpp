@@ -1446,7 +1446,15 @@ private:
 
     std::string Settled()
     {
-        const bool settled = Checkpoint();
+        bool settled = Checkpoint();
+        // The online control hears what the worker did (a transfer's end)
+        // on the frame thread and may read its view again: once it has
+        // served its messages, what it asked runs before a second checkpoint.
+        if (settled && m_online != nullptr)
+        {
+            modtest::OnFrameIdle(m_frame, [] { return true; });
+            settled = Checkpoint();
+        }
         m_device->ClearFaults();
         m_writeProtected = false;
         m_device->SetWriteProtected(false);
