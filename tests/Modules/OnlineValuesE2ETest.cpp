@@ -343,6 +343,55 @@ TEST_F(OnlineValuesEndToEnd, AnEditedDampingAndAPickedUnitAreWrittenToTheDevice)
     EXPECT_EQ(UnitOnceItShows(control, u"Upper range value", "Pa"), "Pa");
 }
 
+// A damping typed and not sent yet (no Enter, the focus still in the field)
+// stays as typed while the device's damping comes back from a read another
+// control asked (its notification 100 makes the control fetch the damping's
+// control data); Enter then writes what the field shows, and the field shows
+// the device's value again after the write.
+TEST_F(OnlineValuesEndToEnd, ADampingTypedAndNotSentStaysThroughAReadAndEnterWritesIt)
+{
+    const HWND control = Open();
+    ASSERT_NE(control, nullptr);
+    InstallManualClock();
+    m_device->SetNumber("pressureDampingValue", 1.5);
+    ASSERT_TRUE(ShowView(control, u"Process variables"));
+    ASSERT_EQ(FieldOnceItShows(control, u"Damping", "1.500"), "1.500");
+    ASSERT_EQ(FieldOnceItShows(control, u"Pressure", SimulatorValue("pressureValue")), SimulatorValue("pressureValue"));
+    ASSERT_TRUE(WaitOnFrame([&] { return FieldTakesInput(FieldOf(control, u"Damping")); }));
+
+    OnFrameIdle([&] {
+        TypeIntoField(FieldOf(control, u"Damping"), u"2.5", 0);
+        return 0;
+    });
+    m_device->SetNumber("pressureDampingValue", 4.25);
+    const auto dampingFetches = [&] {
+        std::size_t count = 0;
+        for (const DtmCallRecorder::Call& call : m_recorder->Calls("_GetParameterDescription"))
+            count += call.parameterId == 21 ? 1 : 0;
+        return count;
+    };
+    const std::size_t fetched = dampingFetches();
+    ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(kUiKindOnline, EditActionRead,
+                                                                                  Text(u"21"), r);
+              }),
+              VARIANT_TRUE);
+    ASSERT_TRUE(WaitOnFrame([&] { return dampingFetches() > fetched; })) << "the control did not hear the damping read";
+    EXPECT_EQ(OnFrameIdle([&] { return ToUtf8(Kr70GetWindowText(FieldOf(control, u"Damping"))); }), "2.5");
+
+    m_recorder->Clear();
+    OnFrameIdle([&] {
+        Kr70PressKey(VK_RETURN);
+        Kr70PumpUntilIdle();
+        return 0;
+    });
+    const std::vector<DtmCallRecorder::Call> writes = WritesOf(m_recorder->Calls());
+    ASSERT_FALSE(writes.empty()) << "Enter sent nothing";
+    EXPECT_EQ(writes[0], (DtmCallRecorder::Call{"_SetParameterValue", -1, "2.5", 21, true}));
+    EXPECT_TRUE(WaitFor([&] { return m_device->GetNumber("pressureDampingValue") == 2.5; }));
+    EXPECT_EQ(FieldOnceItShows(control, u"Damping", "2.500"), "2.500");
+}
+
 // A write the DTM refuses (its queue is full): the control reports it in the
 // field's state icon and in its log, asks for no post-edit action, and reads
 // the device's value back, which the field shows again; the device keeps it.
