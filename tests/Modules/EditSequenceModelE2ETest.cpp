@@ -354,11 +354,14 @@ public:
             // Typed into the online control's field and sent with Enter;
             // while the field takes no input (the control does not see the
             // DTM online), as another control calls it.
+            // (The control may leave its values' view on its own between the
+            // look and the keys: then too.)
             if (expected.inControl && OnlineFieldTakesInput())
-            {
-                ++m_typedInControl;
-                return TypeIntoOnline(kDampingLabel, step.value, VK_RETURN);
-            }
+                if (const std::string typed = TypeIntoOnline(kDampingLabel, step.value, VK_RETURN); typed != kNotTaken)
+                {
+                    ++m_typedInControl;
+                    return typed;
+                }
             if (step.kind == Kind::TypeOnline)
                 if (const std::string refused = SetValue(kUiKindOnline, param, step.value); !refused.empty())
                     return refused;
@@ -381,8 +384,10 @@ public:
             // Only into a field that takes input; else the user cannot type.
             if (!OnlineFieldTakesInput())
                 return kNotTaken;
+            if (const std::string typed = TypeIntoOnline(kDampingLabel, step.value, 0); !typed.empty())
+                return typed;
             ++m_typedInControl;
-            return TypeIntoOnline(kDampingLabel, step.value, 0);
+            return "";
         case Kind::SendTyped:
             return modtest::OnFrameIdle(m_frame, [&] {
                 HWND field = FieldOf(m_online, kDampingLabel);
@@ -737,18 +742,7 @@ public:
     {
         // KR70_EDIT_MODEL_DUMP: what the scripted control heard and the
         // online control asked of the DTM since the last step, and its field.
-        if (std::getenv("KR70_EDIT_MODEL_DUMP") != nullptr)
-        {
-            const auto all = m_control.Notifications();
-            for (std::size_t n = m_dumped; n < all.size(); ++n)
-                std::printf("notification %ld %s\n", static_cast<long>(all[n].id), ToUtf8(all[n].text).substr(0, 80).c_str());
-            m_dumped = all.size();
-            const auto calls = m_onlineDtm->Calls();
-            for (std::size_t n = m_dumpedCalls; n < calls.size(); ++n)
-                std::printf("control call %s %ld '%s' %ld %d\n", calls[n].name.c_str(), calls[n].action,
-                            calls[n].argument.substr(0, 60).c_str(), calls[n].parameterId, calls[n].accepted ? 1 : 0);
-            m_dumpedCalls = calls.size();
-        }
+        DumpHeard();
         if (std::getenv("KR70_EDIT_MODEL_DUMP") != nullptr && m_online != nullptr)
             std::printf("online control: damping field %s, takes input %d, values' view shown %d\n",
                         FieldValue(kDampingLabel).c_str(),
@@ -845,6 +839,23 @@ public:
 private:
     VARIANT_BOOL Call(const std::function<HRESULT(VARIANT_BOOL*)>& call) { return CallOnFrame(m_frame, call); }
 
+    // KR70_EDIT_MODEL_DUMP: what the scripted control heard and the online
+    // control asked of the DTM since the last dump.
+    void DumpHeard()
+    {
+        if (std::getenv("KR70_EDIT_MODEL_DUMP") == nullptr)
+            return;
+        const auto all = m_control.Notifications();
+        for (std::size_t n = m_dumped; n < all.size(); ++n)
+            std::printf("notification %ld %s\n", static_cast<long>(all[n].id), ToUtf8(all[n].text).substr(0, 80).c_str());
+        m_dumped = all.size();
+        const auto calls = m_onlineDtm->Calls();
+        for (std::size_t n = m_dumpedCalls; n < calls.size(); ++n)
+            std::printf("control call %s %ld '%s' %ld %d\n", calls[n].name.c_str(), calls[n].action,
+                        calls[n].argument.substr(0, 60).c_str(), calls[n].parameterId, calls[n].accepted ? 1 : 0);
+        m_dumpedCalls = calls.size();
+    }
+
     // Whether the online control's damping field takes input (after a short
     // wait for the values its view read).
     bool OnlineFieldTakesInput()
@@ -906,7 +917,7 @@ private:
         // view (its layout fetched again; the consistent online data set
         // built after the check may do so once more): the user clicks the
         // entry again once the check is over.
-        for (int click = 0; click < 3; ++click)
+        for (int click = 0; click < 4; ++click)
         {
             if (!WaitOnFrame([&] {
                     HWND progress = Kr70FindWindowByClass(m_online, PROGRESS_CLASSW);
@@ -914,19 +925,25 @@ private:
                 }))
                 return "the online control did not come back to its normal layout after its check";
             const std::size_t layouts = m_onlineDtm->Count("_GetLayoutDescription");
+            if (std::getenv("KR70_EDIT_MODEL_DUMP") != nullptr)
+                std::printf("show values: click %d, %zu layouts fetched\n", click + 1, layouts);
             if (!OnFrameIdle([&] { return ClickTreeEntry(m_online, view); }))
                 return "the online control's tree has no process values";
             if (const std::string heard = ControlsHeardAll(); !heard.empty())
                 return heard;
-            if (m_onlineDtm->Count("_GetLayoutDescription") != layouts)
+            // The values shown, or the layout fetched again (the check's end
+            // heard late): then the user clicks again.
+            const auto relaid = [&] { return m_onlineDtm->Count("_GetLayoutDescription") != layouts; };
+            bool shown = false;
+            WaitOnFrame([&] {
+                HWND caption = Kr70FindWindowByText(m_online, view.c_str());
+                shown = caption != nullptr && ::IsWindowVisible(caption) != FALSE &&
+                        FieldOf(m_online, kDampingLabel) != nullptr;
+                return shown || relaid();
+            }, kButtonsPatience);
+            if (relaid())
                 continue;
-            return WaitOnFrame([&] {
-                       HWND caption = Kr70FindWindowByText(m_online, view.c_str());
-                       return caption != nullptr && ::IsWindowVisible(caption) != FALSE &&
-                              FieldOf(m_online, kDampingLabel) != nullptr;
-                   }, kButtonsPatience)
-                       ? ""
-                       : "the online control did not show its process values";
+            return shown ? "" : (DumpHeard(), "the online control did not show its process values");
         }
         return "the online control did not show its process values after its device check";
     }
@@ -945,7 +962,8 @@ private:
         const std::size_t infos = Count(NotifyDtmInfo);
         if (!Edit(kUiKindOnline, EditActionRead, u"21") || !Checkpoint())
             return "the read after the view's reads was not done";
-        if (!m_control.WaitForNotification(NotifyDtmInfo, infos + 1, kPatience))
+        // The read's start and its end (told after its reply's values).
+        if (!m_control.WaitForNotification(NotifyDtmInfo, infos + 2, kPatience))
             return "the controls did not hear the read";
         m_frame.Thread().Flush();
         return "";
@@ -974,16 +992,23 @@ private:
         return timers <= 1 ? "" : "the online control has " + std::to_string(timers) + " timer views";
     }
 
-    // Types into the online control's field beside `label`, ending with `end` (0: none, the focus stays).
+    // Types into the online control's field beside `label`, ending with `end`
+    // (0: none, the focus stays); kNotTaken when the field takes no input
+    // when the keys come (the control left its values' view on its own).
     std::string TypeIntoOnline(const char16_t* label, const std::string& value, int end)
     {
         if (m_online == nullptr)
             return "the online control is closed";
-        const bool typed = OnFrameIdle([&] {
+        enum class Typed { Yes, NoInput, Refused };
+        const Typed typed = OnFrameIdle([&] {
             HWND field = FieldOf(m_online, label);
-            return field != nullptr && FieldTakesInput(field) && TypeIntoField(field, Utf8ToWide(value), end);
+            if (field == nullptr || !FieldTakesInput(field))
+                return Typed::NoInput;
+            return TypeIntoField(field, Utf8ToWide(value), end) ? Typed::Yes : Typed::Refused;
         });
-        return typed ? "" : "the online control's " + ToUtf8(label) + " took no input";
+        if (typed == Typed::NoInput)
+            return kNotTaken;
+        return typed == Typed::Yes ? "" : "the online control's " + ToUtf8(label) + " took no input";
     }
 
     // A range value written in the online control while the worker is idle:
