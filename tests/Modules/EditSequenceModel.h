@@ -213,7 +213,15 @@ enum class Outcome
     Refused, // download, online write: the device is write protected
     FailsLater, // download: the damping is written, a later command refused
     RefusedCode, // online write: the device answers it with an error response code
+    Busy,        // online write: the device answers busy twice, then carries it out
+    BusyRefused, // online write: the device stays busy beyond the retries
 };
+
+// The device refuses the online write, whatever else waits.
+inline bool RefusedByTheDevice(Outcome outcome)
+{
+    return outcome == Outcome::RefusedCode || outcome == Outcome::BusyRefused;
+}
 
 enum class Answer
 {
@@ -244,6 +252,8 @@ inline std::string Describe(const Step& step)
         return "write online " + name + " = '" + step.value + "'" +
                (step.outcome == Outcome::Refused       ? " (the device is write protected)"
                 : step.outcome == Outcome::RefusedCode ? " (the device answers an error response code)"
+                : step.outcome == Outcome::Busy        ? " (the device busy twice, then taking it)"
+                : step.outcome == Outcome::BusyRefused ? " (the device busy beyond the retries)"
                                                        : "");
     case Kind::SetOnline: return "set online " + name + " = '" + step.value + "', not written";
     case Kind::WriteSet:
@@ -461,9 +471,13 @@ public:
         switch (step.kind)
         {
         case Kind::TypeOffline: return open;
-        // A response code comes for the next command that writes the damping:
+        // A response code or the busy device comes for the next command that writes the damping:
         // only while nothing waits, so that it is this write's.
-        case Kind::TypeOnline: return step.outcome == Outcome::RefusedCode ? !Busy() : !Busy() || room;
+        case Kind::TypeOnline:
+            return step.outcome == Outcome::RefusedCode || step.outcome == Outcome::Busy ||
+                           step.outcome == Outcome::BusyRefused
+                       ? !Busy()
+                       : !Busy() || room;
         case Kind::SetOnline: return true;
         case Kind::WriteSet: return set.has_value() && (!Busy() || room);
         case Kind::DeviceChange: return !running;
@@ -549,7 +563,7 @@ public:
         case Kind::TypeOnline:
             expected.inControl = valuesShown && !unsent.has_value();
             writeProtected = writeProtected || step.outcome == Outcome::Refused;
-            m_urgent.push_back({false, Canonical(p, step.value), step.outcome == Outcome::RefusedCode});
+            m_urgent.push_back({false, Canonical(p, step.value), RefusedByTheDevice(step.outcome)});
             set.reset();
             Queued(2);
             break;
@@ -818,7 +832,7 @@ private:
     {
         bool check;
         std::string value;
-        bool refusedCode = false; // the device answers it with an error response code
+        bool refusedCode = false; // the device refuses it: an error response code, or busy beyond the retries
         bool ofControl = false;   // a check: the online control's, at its opening
     };
     std::vector<Urgent> m_urgent;
@@ -1165,6 +1179,11 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
 {
     std::mt19937 random(seed);
     auto pick = [&](int n) { return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(random)); };
+    // The busy device, and range values written in place of some online
+    // dampings, come from a stream of their own: the draws of the others
+    // stay as they were.
+    std::mt19937 sideRandom(seed ^ 0x2545f491u);
+    auto pickSide = [&](int n) { return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(sideRandom)); };
     Model model;
     std::vector<Step> steps;
     // The parameter typed last, and whether the frame downloads soon with
@@ -1236,6 +1255,15 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
             }
             else if (model.onlineOpen)
                 online = {Kind::TypeOnline, kOnlineParam, kOnlineValues[pick(static_cast<int>(kOnlineValues.size()))]};
+            // More often, with its values shown: a range value written, the
+            // other one set by another control and not written.
+            if (model.valuesShown && online.kind != Kind::WriteRange && pickSide(3) == 0)
+            {
+                const int range = pickSide(2);
+                const std::vector<std::string>& values = kRangeValues[range];
+                online = {Kind::WriteRange, range, values[pickSide(static_cast<int>(values.size()))],
+                          Outcome::Completed, Answer::Cancel};
+            }
             if (model.Allowed(online))
             {
                 model.Take(online);
@@ -1325,6 +1353,26 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
             step = {Kind::SetOnline, kOnlineParam, kOnlineValues[pick(static_cast<int>(kOnlineValues.size()))]};
         else if (step.kind == Kind::TypeOnline && !model.Busy() && pick(8) == 0)
             step.outcome = Outcome::RefusedCode;
+        else if (step.kind == Kind::TypeOnline && !model.Busy() && pickSide(4) == 0)
+            step.outcome = pickSide(2) == 0 ? Outcome::BusyRefused : Outcome::Busy;
+        // More transfers that fail, the device's values then differing from
+        // the data set's more often.
+        if ((step.kind == Kind::Upload || step.kind == Kind::Download) && step.outcome == Outcome::Completed &&
+            pickSide(3) == 0)
+            step.outcome = step.kind == Kind::Upload ? Outcome::Failed
+                           : pickSide(2) == 0          ? Outcome::Refused
+                                                       : Outcome::FailsLater;
+        // Now and then, where the online control shows its values, a range
+        // value in place of the damping, the other one set by another
+        // control and not written.
+        if (step.kind == Kind::TypeOnline && step.outcome == Outcome::Completed && model.valuesShown &&
+            model.Allowed({Kind::WriteRange}) && pickSide(3) == 0)
+        {
+            const int range = pickSide(2);
+            const std::vector<std::string>& values = kRangeValues[range];
+            step = {Kind::WriteRange, range, values[pickSide(static_cast<int>(values.size()))], Outcome::Completed,
+                    Answer::Cancel};
+        }
         else if (model.set.has_value() && pick(8) == 0)
             step = {Kind::WriteSet, kOnlineParam, "", pick(4) == 0 ? Outcome::Refused : Outcome::Completed};
         // While another instance holds the data set's lock, an Apply now

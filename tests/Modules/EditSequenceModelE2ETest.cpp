@@ -351,6 +351,9 @@ public:
             m_device->SetWriteProtected(m_writeProtected);
             if (step.outcome == Outcome::RefusedCode)
                 m_device->InjectFault({hartsim::FaultKind::ResponseCode, 34, 1, 3});
+            // Busy at the first send and at a retry, or at every one of them.
+            if (step.outcome == Outcome::Busy || step.outcome == Outcome::BusyRefused)
+                m_device->InjectFault({hartsim::FaultKind::Busy, 34, step.outcome == Outcome::Busy ? 2 : 12});
             // Typed into the online control's field and sent with Enter;
             // while the field takes no input (the control does not see the
             // DTM online), as another control calls it.

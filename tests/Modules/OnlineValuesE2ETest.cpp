@@ -91,6 +91,23 @@ protected:
         return opened.window;
     }
 
+    // Opens the control, holds its refresh on the manual clock and shows the
+    // process variables with the device's damping 1.5, once the view's reads
+    // have come back and the damping field takes input; the control, or null.
+    HWND OpenAtTheDamping()
+    {
+        const HWND control = Open();
+        if (control == nullptr)
+            return nullptr;
+        InstallManualClock();
+        m_device->SetNumber("pressureDampingValue", 1.5);
+        if (!ShowView(control, u"Process variables") || FieldOnceItShows(control, u"Damping", "1.500") != "1.500" ||
+            FieldOnceItShows(control, u"Pressure", SimulatorValue("pressureValue")) != SimulatorValue("pressureValue") ||
+            !WaitOnFrame([&] { return FieldTakesInput(FieldOf(control, u"Damping")); }))
+            return nullptr;
+        return control;
+    }
+
     // The field's text once it reads `expected` (the values come back from
     // the DTM's threads), or as it is after the patience.
     std::string FieldOnceItShows(HWND control, const std::u16string& label, const std::string& expected)
@@ -350,14 +367,8 @@ TEST_F(OnlineValuesEndToEnd, AnEditedDampingAndAPickedUnitAreWrittenToTheDevice)
 // the device's value again after the write.
 TEST_F(OnlineValuesEndToEnd, ADampingTypedAndNotSentStaysThroughAReadAndEnterWritesIt)
 {
-    const HWND control = Open();
+    const HWND control = OpenAtTheDamping();
     ASSERT_NE(control, nullptr);
-    InstallManualClock();
-    m_device->SetNumber("pressureDampingValue", 1.5);
-    ASSERT_TRUE(ShowView(control, u"Process variables"));
-    ASSERT_EQ(FieldOnceItShows(control, u"Damping", "1.500"), "1.500");
-    ASSERT_EQ(FieldOnceItShows(control, u"Pressure", SimulatorValue("pressureValue")), SimulatorValue("pressureValue"));
-    ASSERT_TRUE(WaitOnFrame([&] { return FieldTakesInput(FieldOf(control, u"Damping")); }));
 
     OnFrameIdle([&] {
         TypeIntoField(FieldOf(control, u"Damping"), u"2.5", 0);
@@ -397,14 +408,8 @@ TEST_F(OnlineValuesEndToEnd, ADampingTypedAndNotSentStaysThroughAReadAndEnterWri
 // the device's value back, which the field shows again; the device keeps it.
 TEST_F(OnlineValuesEndToEnd, AWriteTheDtmRefusesIsReportedAndTheFieldShowsTheDevicesValueAgain)
 {
-    const HWND control = Open();
+    const HWND control = OpenAtTheDamping();
     ASSERT_NE(control, nullptr);
-    InstallManualClock();
-    m_device->SetNumber("pressureDampingValue", 1.5);
-    ASSERT_TRUE(ShowView(control, u"Process variables"));
-    ASSERT_EQ(FieldOnceItShows(control, u"Damping", "1.500"), "1.500");
-    ASSERT_EQ(FieldOnceItShows(control, u"Pressure", SimulatorValue("pressureValue")), SimulatorValue("pressureValue"));
-    ASSERT_TRUE(WaitOnFrame([&] { return FieldTakesInput(FieldOf(control, u"Damping")); }));
 
     ASSERT_TRUE(SetQueueLimit(u"0"));
     m_recorder->Clear();
