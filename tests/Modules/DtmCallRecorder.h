@@ -23,7 +23,9 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,13 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_layoutEdit = std::move(edit);
+    }
+    // From now on the item of that name reads `value` for the control (the
+    // DTM's own item is not asked).
+    void AnswerItem(std::u16string name, std::u16string value)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_items[std::move(name)] = std::move(value);
     }
     void Clear()
     {
@@ -164,7 +173,21 @@ public:
     HRESULT _UnlockDataSet(VARIANT_BOOL* unlocked) override { return Base()->_UnlockDataSet(unlocked); }
     HRESULT _GetVersionInfo(BSTR* version) override { return Base()->_GetVersionInfo(version); }
     HRESULT _GetDTMInfo(BSTR* dtmInfo) override { return Base()->_GetDTMInfo(dtmInfo); }
-    HRESULT _GetItem(BSTR name, VARIANT* value) override { return Base()->_GetItem(name, value); }
+    HRESULT _GetItem(BSTR name, VARIANT* value) override
+    {
+        std::optional<std::u16string> answer;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const auto found = name != nullptr ? m_items.find(std::u16string(name, SysStringLen(name))) : m_items.end();
+            if (found != m_items.end())
+                answer = found->second;
+        }
+        if (!answer || value == nullptr)
+            return Base()->_GetItem(name, value);
+        VariantClear(value);
+        *value = _variant_t(_bstr_t(answer->c_str())).Detach();
+        return S_OK;
+    }
     HRESULT _SetItem(BSTR name, VARIANT value, VARIANT_BOOL* done) override
     {
         const HRESULT hr = Base()->_SetItem(name, value, done);
@@ -378,6 +401,7 @@ private:
     std::atomic<ULONG> m_refs{1};
     mutable std::mutex m_mutex;
     std::function<void(std::u16string&)> m_layoutEdit;
+    std::map<std::u16string, std::u16string> m_items;
     std::vector<Call> m_calls;
     bool m_holding = false;
     LONG m_heldAction = 0;

@@ -116,6 +116,9 @@ inline const std::vector<Param>& Params()
 // Online writes go to the damping.
 inline constexpr int kOnlineParam = 0;
 inline const std::vector<std::string> kOnlineValues = {"2.5", "4", "5.75", "9"};
+// Range values the online control writes (upper, lower; 300 lies above the
+// sensor's upper limit of 250: the device refuses it with its response code).
+inline const std::vector<std::string> kRangeValues[2] = {{"150", "200", "300"}, {"0", "5", "10"}};
 // Values the device starts with (the opening upload brings them into the data set).
 inline const std::vector<std::string> kDeviceStart = {"1.5", "OLD TEXT", "LINE A"};
 
@@ -182,6 +185,25 @@ enum class Kind
     // The frame saves the data set (IPersistStream) and loads what it saved:
     // the DTM in use refuses the load, a new DTM takes it
     SaveLoad,
+    // The frame opens the online control (its device check runs) / closes it
+    OpenOnline,
+    CloseOnline,
+    // The user shows the online values' view in the online control: its
+    // values are read from the device
+    ShowValues,
+    // A tick of the online control's cyclic refresh
+    Tick,
+    // The user types a damping into the online control's field and does
+    // not send it (yet): no Enter, the focus stays in the field (until the
+    // user types into the offline control or the frame opens it: the field
+    // sends it as Enter does)
+    TypeUnsent,
+    // ... and sends it: Enter in the field
+    SendTyped,
+    // The user writes a range value in the online control (`param` 0 the
+    // upper, 1 the lower); with Answer::Cancel another control has set the
+    // other range value first and not written it. The worker is idle.
+    WriteRange,
 };
 
 enum class Outcome
@@ -191,7 +213,15 @@ enum class Outcome
     Refused, // download, online write: the device is write protected
     FailsLater, // download: the damping is written, a later command refused
     RefusedCode, // online write: the device answers it with an error response code
+    Busy,        // online write: the device answers busy twice, then carries it out
+    BusyRefused, // online write: the device stays busy beyond the retries
 };
+
+// The device refuses the online write, whatever else waits.
+inline bool RefusedByTheDevice(Outcome outcome)
+{
+    return outcome == Outcome::RefusedCode || outcome == Outcome::BusyRefused;
+}
 
 enum class Answer
 {
@@ -222,6 +252,8 @@ inline std::string Describe(const Step& step)
         return "write online " + name + " = '" + step.value + "'" +
                (step.outcome == Outcome::Refused       ? " (the device is write protected)"
                 : step.outcome == Outcome::RefusedCode ? " (the device answers an error response code)"
+                : step.outcome == Outcome::Busy        ? " (the device busy twice, then taking it)"
+                : step.outcome == Outcome::BusyRefused ? " (the device busy beyond the retries)"
                                                        : "");
     case Kind::SetOnline: return "set online " + name + " = '" + step.value + "', not written";
     case Kind::WriteSet:
@@ -261,6 +293,15 @@ inline std::string Describe(const Step& step)
                step.value + "' are refused; then set again";
     case Kind::ParameterDocument: return "the frame takes the parameter document and hands it back";
     case Kind::SaveLoad: return "the frame saves the data set and loads it (refused; into a new DTM)";
+    case Kind::OpenOnline: return "the frame opens the online control (its device check)";
+    case Kind::CloseOnline: return "the frame closes the online control";
+    case Kind::ShowValues: return "the online control shows the process values (read from the device)";
+    case Kind::Tick: return "a tick of the online control's cyclic refresh";
+    case Kind::TypeUnsent: return "type '" + step.value + "' into the online control's damping, not sent";
+    case Kind::SendTyped: return "Enter in the online control's damping field";
+    case Kind::WriteRange:
+        return std::string("write the ") + (step.param == 0 ? "upper" : "lower") + " range value '" + step.value +
+               "' in the online control" + (step.answer == Answer::Cancel ? " (the other one set and not written)" : "");
     }
     return "?";
 }
@@ -292,6 +333,7 @@ struct Expectation
     bool buttonsInReach = false;   // the offline control's buttons before the step
     bool cancelQuestion = false;   // the control's Cancel asks before it drops values
     int checksDropped = 0;         // a release: the device checks it drops
+    bool inControl = false;        // an online write typed into the online control's field
 };
 
 class Model
@@ -309,9 +351,10 @@ public:
         known = device[kOnlineParam];
     }
 
-    // The online value the online control shows: the value set and not
-    // written, else the last value of the writes that wait, else the
-    // device's as the DTM knows it.
+    // The online value the DTM shows: the value set and not written, else
+    // the last value of the writes that wait, else the device's as the DTM
+    // knows it. The online control's field shows it, or what the user typed
+    // into it and has not sent.
     std::string OnlineShown() const
     {
         if (set.has_value())
@@ -320,6 +363,16 @@ public:
             if (!it->check)
                 return it->value;
         return known;
+    }
+
+    // Whether an online write waits (the online control's field shows the
+    // value it typed; one another control asked is not shown there).
+    bool WritesWait() const
+    {
+        for (const Urgent& entry : m_urgent)
+            if (!entry.check)
+                return true;
+        return false;
     }
 
     Values dataSet;
@@ -341,6 +394,11 @@ public:
     // the user's takes it); it shows whatever the replies bring.
     std::optional<std::string> set;
     bool downloadFault = false;
+    // The online control: open, its process values shown (read, so that its
+    // fields take input), and the damping typed into its field and not sent.
+    bool onlineOpen = false;
+    bool valuesShown = false;
+    std::optional<std::string> unsent;
     // Writes told to the frame as not written: dropped by a release, refused
     // by the device; device checks dropped by a release (each ends for the
     // control); checks asked.
@@ -413,14 +471,19 @@ public:
         switch (step.kind)
         {
         case Kind::TypeOffline: return open;
-        // A response code comes for the next command that writes the damping:
+        // A response code or the busy device comes for the next command that writes the damping:
         // only while nothing waits, so that it is this write's.
-        case Kind::TypeOnline: return step.outcome == Outcome::RefusedCode ? !Busy() : !Busy() || room;
+        case Kind::TypeOnline:
+            return step.outcome == Outcome::RefusedCode || step.outcome == Outcome::Busy ||
+                           step.outcome == Outcome::BusyRefused
+                       ? !Busy()
+                       : !Busy() || room;
         case Kind::SetOnline: return true;
         case Kind::WriteSet: return set.has_value() && (!Busy() || room);
         case Kind::DeviceChange: return !running;
         case Kind::ReadOnline: return !Busy() || room;
-        case Kind::DeviceCheck: return !Busy() || room;
+        // The online control's own, at its opening (OpenOnline).
+        case Kind::DeviceCheck: return false;
         case Kind::Apply: return open && Unapplied() && (!Busy() || room);
         case Kind::Cancel: return open && (!Busy() || room);
         case Kind::CloseControl: return open && (!Busy() || room);
@@ -437,7 +500,8 @@ public:
                    !(running && step.param == 0 && uploadFault);
         case Kind::Hold: return !Busy();
         case Kind::QueueMethod: return Busy() && room && QueuedMethods() < 2;
-        case Kind::LockElsewhere: return !lockedElsewhere && transfers.empty() && !running;
+        // Not while the online control is open (it leaves its values then).
+        case Kind::LockElsewhere: return !lockedElsewhere && transfers.empty() && !running && !onlineOpen;
         case Kind::UnlockElsewhere: return lockedElsewhere;
         case Kind::ReleaseHold: return held;
         case Kind::ReleaseCommunication: return !running;
@@ -448,6 +512,15 @@ public:
         // The data set takes the frame's document under its lock.
         case Kind::ParameterDocument: return !running && !lockedElsewhere;
         case Kind::SaveLoad: return !running;
+        // As the offline control: one opened while another instance holds
+        // the data set's lock could not edit.
+        case Kind::OpenOnline: return !onlineOpen && (!Busy() || room) && !lockedElsewhere;
+        case Kind::CloseOnline: return onlineOpen;
+        case Kind::ShowValues: return onlineOpen && !valuesShown && !Busy();
+        case Kind::Tick: return !running && (!Busy() || room);
+        case Kind::TypeUnsent: return valuesShown && !unsent.has_value();
+        case Kind::SendTyped: return unsent.has_value() && (!Busy() || room);
+        case Kind::WriteRange: return valuesShown && !unsent.has_value() && !Busy();
         }
         return false;
     }
@@ -477,14 +550,20 @@ public:
         expected.buttonsInReach = open && !ButtonsOutOfReach();
         expected.cancelQuestion = expected.buttonsInReach && Unapplied();
         const int p = step.param;
+        // Typing into the offline control, or opening it, takes the keyboard
+        // focus: the online control's damping field, left, sends what was
+        // typed into it as Enter does.
+        if (unsent.has_value() && (step.kind == Kind::TypeOffline || step.kind == Kind::OpenControl))
+            SendUnsent();
         switch (step.kind)
         {
         case Kind::TypeOffline:
             working[p] = Canonical(p, step.value);
             break;
         case Kind::TypeOnline:
+            expected.inControl = valuesShown && !unsent.has_value();
             writeProtected = writeProtected || step.outcome == Outcome::Refused;
-            m_urgent.push_back({false, Canonical(p, step.value), step.outcome == Outcome::RefusedCode});
+            m_urgent.push_back({false, Canonical(p, step.value), RefusedByTheDevice(step.outcome)});
             set.reset();
             Queued(2);
             break;
@@ -603,6 +682,7 @@ public:
             transfers.erase(transfers.begin() + p);
             GiveBack(cancelled);
             ends.push_back({cancelled.invokeId, false});
+            ReloadOnlineView();
             break;
         }
         case Kind::Hold:
@@ -636,10 +716,19 @@ public:
             for (const Urgent& entry : m_urgent)
             {
                 ++(entry.check ? droppedChecks : droppedWrites);
-                expected.checksDropped += entry.check ? 1 : 0;
+                // The scripted control's checks; the online control's own
+                // ends its loading page.
+                expected.checksDropped += entry.check && !entry.ofControl ? 1 : 0;
             }
             m_urgent.clear();
             held = false;
+            m_tickMarked = false;
+            // The online control hears the DTM leave the online state: its
+            // fields take no input, and the next request that reaches the
+            // device checks the device's identity first, after which the
+            // control shows its first view. Its values are shown again
+            // when the user asks for them.
+            valuesShown = false;
             std::erase_if(m_inTurn, [](const InTurn& entry) { return entry.method || entry.read; });
             // The read that holds the worker while it drains comes back.
             if (step.kind != Kind::ReleaseCommunication)
@@ -663,6 +752,45 @@ public:
             break;
         case Kind::ParameterDocument:
         case Kind::SaveLoad:
+            break;
+        case Kind::WriteRange:
+            // The control reads its view's values after the write (the
+            // worker is idle): the damping's among them.
+            Know(device[kOnlineParam]);
+            break;
+        case Kind::OpenOnline:
+            // Its device check waits with the writes.
+            m_urgent.push_back({true, "", false, true});
+            m_readMarked = false;
+            onlineOpen = true;
+            valuesShown = false;
+            Queued(1);
+            break;
+        case Kind::CloseOnline:
+            // What the user typed and did not send goes with the control.
+            onlineOpen = false;
+            valuesShown = false;
+            unsent.reset();
+            break;
+        case Kind::ShowValues:
+            // The worker is idle: the view's reads run at once.
+            Know(device[kOnlineParam]);
+            valuesShown = true;
+            break;
+        case Kind::Tick:
+            // The refreshed values (pressure, percent of range, status) are
+            // none of the model's; behind a busy worker they wait, once.
+            if (Busy() && valuesShown && !m_tickMarked)
+            {
+                m_tickMarked = true;
+                Queued(3);
+            }
+            break;
+        case Kind::TypeUnsent:
+            unsent = Canonical(kOnlineParam, step.value);
+            break;
+        case Kind::SendTyped:
+            SendUnsent();
             break;
         }
         if (!Busy())
@@ -704,13 +832,38 @@ private:
     {
         bool check;
         std::string value;
-        bool refusedCode = false; // the device answers it with an error response code
+        bool refusedCode = false; // the device refuses it: an error response code, or busy beyond the retries
+        bool ofControl = false;   // a check: the online control's, at its opening
     };
     std::vector<Urgent> m_urgent;
     // A read of the damping waits (a later one is on its way already).
     bool m_readMarked = false;
+    // The cyclic refresh's reads wait behind the busy worker.
+    bool m_tickMarked = false;
 
     void Know(const std::string& value) { known = value; }
+
+    // The damping typed into the online control's field is sent: its write
+    // takes the value set and not written.
+    void SendUnsent()
+    {
+        m_urgent.push_back({false, *unsent});
+        set.reset();
+        unsent.reset();
+        Queued(2);
+    }
+
+    // The online control, its values shown, reads its view again when it
+    // hears a transfer end (whatever the end): the reads wait in turn with
+    // the Applies and bring the device's damping.
+    void ReloadOnlineView()
+    {
+        if (!onlineOpen || !valuesShown || m_readMarked)
+            return;
+        m_inTurn.push_back({false, -1, false, true});
+        m_readMarked = true;
+        Queued(1);
+    }
 
     int m_nextBatch = 0;
 
@@ -807,6 +960,7 @@ private:
             Know(value);
         }
         m_urgent.clear();
+        m_tickMarked = false;
         for (std::size_t i = 0; i < m_inTurn.size(); ++i)
         {
             const InTurn entry = m_inTurn[i];
@@ -874,6 +1028,7 @@ private:
                 Know(device[kOnlineParam]);
         }
         ends.push_back({t.invokeId, completed});
+        ReloadOnlineView();
     }
 };
 
@@ -1024,6 +1179,11 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
 {
     std::mt19937 random(seed);
     auto pick = [&](int n) { return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(random)); };
+    // The busy device, and range values written in place of some online
+    // dampings, come from a stream of their own: the draws of the others
+    // stay as they were.
+    std::mt19937 sideRandom(seed ^ 0x2545f491u);
+    auto pickSide = [&](int n) { return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(sideRandom)); };
     Model model;
     std::vector<Step> steps;
     // The parameter typed last, and whether the frame downloads soon with
@@ -1059,6 +1219,57 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
             model.Take(next);
             steps.push_back(next);
             continue;
+        }
+        // The online control: opened early in most sequences and then used
+        // as a person does (its values shown, values typed, sent or not, the
+        // refresh ticking, range values written), closed and opened again at
+        // any step.
+        if (pick(4) == 0)
+        {
+            Step online{Kind::OpenOnline};
+            const int use = pick(12);
+            if (model.onlineOpen && use < 2)
+                online = {Kind::CloseOnline};
+            else if (model.onlineOpen && !model.valuesShown)
+                online = {Kind::ShowValues};
+            else if (model.onlineOpen && use < 5)
+                online = {Kind::Tick};
+            else if (model.onlineOpen && use < 7 && model.valuesShown && scene.empty())
+            {
+                // Typed and not sent; a refresh tick or two; then Enter, or
+                // the frame closes the control.
+                scene = {{Kind::TypeUnsent, kOnlineParam, kOnlineValues[pick(static_cast<int>(kOnlineValues.size()))]}};
+                for (int ticks = pick(3); ticks > 0; --ticks)
+                    scene.push_back({Kind::Tick});
+                scene.push_back({pick(3) == 0 ? Kind::CloseOnline : Kind::SendTyped});
+                continue;
+            }
+            else if (model.onlineOpen && use < 11)
+            {
+                const int range = pick(2);
+                const std::vector<std::string>& values = kRangeValues[range];
+                // Mostly another control has set the other range value and
+                // not written it: the write does not send it.
+                online = {Kind::WriteRange, range, values[pick(static_cast<int>(values.size()))], Outcome::Completed,
+                          pick(3) != 0 ? Answer::Cancel : Answer::Ok};
+            }
+            else if (model.onlineOpen)
+                online = {Kind::TypeOnline, kOnlineParam, kOnlineValues[pick(static_cast<int>(kOnlineValues.size()))]};
+            // More often, with its values shown: a range value written, the
+            // other one set by another control and not written.
+            if (model.valuesShown && online.kind != Kind::WriteRange && pickSide(3) == 0)
+            {
+                const int range = pickSide(2);
+                const std::vector<std::string>& values = kRangeValues[range];
+                online = {Kind::WriteRange, range, values[pickSide(static_cast<int>(values.size()))],
+                          Outcome::Completed, Answer::Cancel};
+            }
+            if (model.Allowed(online))
+            {
+                model.Take(online);
+                steps.push_back(online);
+                continue;
+            }
         }
         Step step{Kind::TypeOffline};
         const int roll = pick(121);
@@ -1142,6 +1353,26 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
             step = {Kind::SetOnline, kOnlineParam, kOnlineValues[pick(static_cast<int>(kOnlineValues.size()))]};
         else if (step.kind == Kind::TypeOnline && !model.Busy() && pick(8) == 0)
             step.outcome = Outcome::RefusedCode;
+        else if (step.kind == Kind::TypeOnline && !model.Busy() && pickSide(4) == 0)
+            step.outcome = pickSide(2) == 0 ? Outcome::BusyRefused : Outcome::Busy;
+        // More transfers that fail, the device's values then differing from
+        // the data set's more often.
+        if ((step.kind == Kind::Upload || step.kind == Kind::Download) && step.outcome == Outcome::Completed &&
+            pickSide(3) == 0)
+            step.outcome = step.kind == Kind::Upload ? Outcome::Failed
+                           : pickSide(2) == 0          ? Outcome::Refused
+                                                       : Outcome::FailsLater;
+        // Now and then, where the online control shows its values, a range
+        // value in place of the damping, the other one set by another
+        // control and not written.
+        if (step.kind == Kind::TypeOnline && step.outcome == Outcome::Completed && model.valuesShown &&
+            model.Allowed({Kind::WriteRange}) && pickSide(3) == 0)
+        {
+            const int range = pickSide(2);
+            const std::vector<std::string>& values = kRangeValues[range];
+            step = {Kind::WriteRange, range, values[pickSide(static_cast<int>(values.size()))], Outcome::Completed,
+                    Answer::Cancel};
+        }
         else if (model.set.has_value() && pick(8) == 0)
             step = {Kind::WriteSet, kOnlineParam, "", pick(4) == 0 ? Outcome::Refused : Outcome::Completed};
         // While another instance holds the data set's lock, an Apply now

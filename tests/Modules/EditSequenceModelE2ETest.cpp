@@ -51,6 +51,7 @@
 // OneSeedFromTheEnvironment; KR70_EDIT_MODEL_DUMP=1 prints each step's time,
 // the view data and every audit event the frame received.
 #include "Contracts/UiKinds.h"
+#include "DtmCallRecorder.h"
 #include "DtmE2ESupport.h"
 #include "DtmTestSupport.h"
 #include "EditSequenceModel.h"
@@ -106,8 +107,24 @@ namespace
 using namespace std::chrono_literals;
 
 constexpr char16_t kSystemTag[] = u"PT-101";
-constexpr char16_t kOnlineControl[] = u"KR70OnlineUI.UICtrl";
+// The scripted control: a control of its own beside the real online control
+// (the DTM tells the online control's ProgID the device check's progress:
+// the first control registered under it would hear the real control's).
+constexpr char16_t kOnlineControl[] = u"KR70ScriptedUI.UICtrl";
 constexpr char16_t kControlInvokeId[] = u"invoke-online";
+// The real online control's, as the frame opens it.
+constexpr char16_t kOnlineControlInvokeId[] = u"invoke-online-control";
+// The period of the online control's cyclic refresh as the DTM's item reads
+// for it: a day, so that it ticks only when a step delivers its timer's tick.
+constexpr char16_t kRefreshPeriod[] = u"86400000";
+// The online control's fields of the range values: labels, parameter ids, the simulator's names.
+constexpr const char16_t* kRangeLabels[2] = {u"Upper range value", u"Lower range value"};
+constexpr long kRangeIds[2] = {34, 35};
+constexpr char16_t kDampingLabel[] = u"Damping";
+// A step the user could not take (the field took no input): left out.
+const std::string kNotTaken = "(not taken)";
+constexpr std::chrono::milliseconds kInputPatience = 2s;
+constexpr const char* kRangeNames[2] = {"upperRange_value", "lowerRange_value"};
 // The words of the download's question about unapplied values (the DTM runs in English here).
 constexpr char16_t kUnappliedQuestion[] = u"have not been applied yet";
 constexpr LONG kMethodPage = 5000;
@@ -234,6 +251,8 @@ public:
     {
         m_gate->Open();
         m_host.reset();
+        if (m_onlineDtm != nullptr)
+            m_frame.Run([&] { m_onlineDtm->Release(); });
         if (m_dtm != nullptr)
             Dispose();
     }
@@ -270,6 +289,12 @@ public:
             return "the control was not registered";
         // The offline control, open from the start: it sees the opening upload.
         m_host = std::make_unique<testsupport::ControlHost>(m_frame);
+        // The online control gets the DTM through a recorder that gives it the refresh's period.
+        m_onlineDtm = m_frame.Run([&] {
+            DtmCallRecorder* recorder = DtmCallRecorder::Create(m_dtm);
+            recorder->AnswerItem(u"CyclicTimeInterval", kRefreshPeriod);
+            return recorder;
+        });
         if (const std::string opened = OpenOffline(); !opened.empty())
             return opened;
         const std::size_t uploads = m_frame.Log().Count("IDtmEvents::OnUploadFinished");
@@ -305,7 +330,7 @@ public:
         const std::string failure = Do(step, expected, asked);
         // A value typed offline or set online and a change at the device queue nothing.
         if (!failure.empty() || Busy() || step.kind == Kind::TypeOffline || step.kind == Kind::DeviceChange ||
-            step.kind == Kind::SetOnline)
+            step.kind == Kind::SetOnline || step.kind == Kind::TypeUnsent)
             return failure;
         return Settled();
     }
@@ -326,6 +351,20 @@ public:
             m_device->SetWriteProtected(m_writeProtected);
             if (step.outcome == Outcome::RefusedCode)
                 m_device->InjectFault({hartsim::FaultKind::ResponseCode, 34, 1, 3});
+            // Busy at the first send and at a retry, or at every one of them.
+            if (step.outcome == Outcome::Busy || step.outcome == Outcome::BusyRefused)
+                m_device->InjectFault({hartsim::FaultKind::Busy, 34, step.outcome == Outcome::Busy ? 2 : 12});
+            // Typed into the online control's field and sent with Enter;
+            // while the field takes no input (the control does not see the
+            // DTM online), as another control calls it.
+            // (The control may leave its values' view on its own between the
+            // look and the keys: then too.)
+            if (expected.inControl && OnlineFieldTakesInput())
+                if (const std::string typed = TypeIntoOnline(kDampingLabel, step.value, VK_RETURN); typed != kNotTaken)
+                {
+                    ++m_typedInControl;
+                    return typed;
+                }
             if (step.kind == Kind::TypeOnline)
                 if (const std::string refused = SetValue(kUiKindOnline, param, step.value); !refused.empty())
                     return refused;
@@ -335,6 +374,34 @@ public:
             Edit(kUiKindOnline, EditActionPostEdit, id);
             return "";
         }
+        case Kind::OpenOnline:
+            return OpenOnline();
+        case Kind::CloseOnline:
+            m_online = nullptr;
+            return m_host->Close(kOnlineControlInvokeId) == VARIANT_TRUE ? "" : "the frame could not close the online control";
+        case Kind::ShowValues:
+            return ShowValues();
+        case Kind::Tick:
+            return Tick();
+        case Kind::TypeUnsent:
+            // Only into a field that takes input; else the user cannot type.
+            if (!OnlineFieldTakesInput())
+                return kNotTaken;
+            if (const std::string typed = TypeIntoOnline(kDampingLabel, step.value, 0); !typed.empty())
+                return typed;
+            ++m_typedInControl;
+            return "";
+        case Kind::SendTyped:
+            return modtest::OnFrameIdle(m_frame, [&] {
+                HWND field = FieldOf(m_online, kDampingLabel);
+                const bool focused = field != nullptr && ::GetFocus() == field;
+                Kr70PressKey(VK_RETURN);
+                Kr70PumpUntilIdle();
+                return focused;
+            }) ? ""
+               : "the online control's damping field lost the focus";
+        case Kind::WriteRange:
+            return WriteRange(step);
         case Kind::ReadOnline:
             // Answered TRUE whether queued or on its way already.
             return Edit(kUiKindOnline, EditActionRead, Utf8ToWide(std::to_string(param.id))) ? ""
@@ -582,6 +649,15 @@ public:
 
     bool Busy() const { return m_held || m_running; }
 
+    // Whether the online control shows its process values' view.
+    bool ValuesViewShown()
+    {
+        return m_online != nullptr && modtest::OnFrameIdle(m_frame, [&] {
+                   HWND caption = Kr70FindWindowByText(m_online, u"Process variables");
+                   return caption != nullptr && ::IsWindowVisible(caption) != FALSE;
+               });
+    }
+
     // The online value the online control reads, as the model expects it; an
     // empty text, or what differs.
     std::string CheckOnlineShown(const Model& model)
@@ -662,6 +738,41 @@ public:
         return "the offline control's buttons: the model expects " + text(expected) + ", shown: " + text(shown);
     }
 
+    // What the online control shows, once its values are shown: its damping
+    // field reads what the user typed and has not sent, else the DTM's online
+    // value as the model expects it; an empty text, or what differs.
+    std::string CheckOnlineControl(const Model& model)
+    {
+        // KR70_EDIT_MODEL_DUMP: what the scripted control heard and the
+        // online control asked of the DTM since the last step, and its field.
+        DumpHeard();
+        if (std::getenv("KR70_EDIT_MODEL_DUMP") != nullptr && m_online != nullptr)
+            std::printf("online control: damping field %s, takes input %d, values' view shown %d\n",
+                        FieldValue(kDampingLabel).c_str(),
+                        OnFrameIdle([&] { return FieldTakesInput(FieldOf(m_online, kDampingLabel)); }) ? 1 : 0,
+                        ValuesViewShown() ? 1 : 0);
+        // A value another control set and has not written is the DTM's to
+        // show; the online control is not told of it (not compared).
+        if (m_online == nullptr || !model.valuesShown || model.set.has_value() || model.WritesWait())
+            return "";
+        const std::string expected = model.unsent.value_or(model.OnlineShown());
+        std::string shown;
+        WaitOnFrame([&] { return (shown = FieldValue(kDampingLabel)) == expected; }, kButtonsPatience);
+        if (shown != expected)
+            return "the online control's damping field: the model expects " + expected + ", shown: " + shown;
+        return "";
+    }
+
+    // The device's damping as the model expects it (checked once nothing
+    // runs that might write it).
+    std::string CheckDevice(const Model& model)
+    {
+        const std::string held = DeviceValue(*m_device, kOnlineParam);
+        return held == model.device.at(kOnlineParam) ? ""
+                                                      : "the device's damping: the model expects " +
+                                                            model.device.at(kOnlineParam) + ", held: " + held;
+    }
+
     // The frame's audit events when the step began.
     void StepStarts() { m_auditAtStep = m_frame.Log().Count("IDtmAuditTrailEvents::OnAuditTrailEvent"); }
 
@@ -730,6 +841,286 @@ public:
 
 private:
     VARIANT_BOOL Call(const std::function<HRESULT(VARIANT_BOOL*)>& call) { return CallOnFrame(m_frame, call); }
+
+    // KR70_EDIT_MODEL_DUMP: what the scripted control heard and the online
+    // control asked of the DTM since the last dump.
+    void DumpHeard()
+    {
+        if (std::getenv("KR70_EDIT_MODEL_DUMP") == nullptr)
+            return;
+        const auto all = m_control.Notifications();
+        for (std::size_t n = m_dumped; n < all.size(); ++n)
+            std::printf("notification %ld %s\n", static_cast<long>(all[n].id), ToUtf8(all[n].text).substr(0, 80).c_str());
+        m_dumped = all.size();
+        const auto calls = m_onlineDtm->Calls();
+        for (std::size_t n = m_dumpedCalls; n < calls.size(); ++n)
+            std::printf("control call %s %ld '%s' %ld %d\n", calls[n].name.c_str(), calls[n].action,
+                        calls[n].argument.substr(0, 60).c_str(), calls[n].parameterId, calls[n].accepted ? 1 : 0);
+        m_dumpedCalls = calls.size();
+    }
+
+    // Whether the online control's damping field takes input (after a short
+    // wait for the values its view read).
+    bool OnlineFieldTakesInput()
+    {
+        return OnlineInFront() &&
+               WaitOnFrame([&] { return FieldTakesInput(FieldOf(m_online, kDampingLabel)); }, kInputPatience);
+    }
+
+    // The text of the online control's field beside `label`, as the model writes values.
+    // (The control may be behind another one the frame opened since: its
+    // windows are read all the same.)
+    std::string FieldValue(const char16_t* label)
+    {
+        return OnFrameIdle([&] {
+            HWND field = nullptr;
+            for (HWND window : Kr70FindWindows(m_online, Kr70WindowQuery{}))
+                if (field == nullptr && Kr70GetWindowText(window) == label)
+                    if (HWND icon = ::GetWindow(window, GW_HWNDNEXT))
+                        field = ::GetWindow(icon, GW_HWNDNEXT);
+            return field == nullptr ? std::string("<no field>")
+                                    : Canonical(kOnlineParam, ToUtf8(Kr70GetWindowText(field)));
+        });
+    }
+
+    // The online control is in front (the frame opened no other control since).
+    bool OnlineInFront()
+    {
+        return m_online != nullptr && OnFrameIdle([&] { return ::IsWindowVisible(m_online) != FALSE; });
+    }
+
+    // The frame opens the online control in its host (its device check starts).
+    std::string OpenOnline()
+    {
+        const testsupport::ControlHost::Opened opened =
+            m_host->Open(m_onlineDtm->Unknown(), kOnlineControlInvokeId, testsupport::FunctionCallOf(kOnlineFunction),
+                         testsupport::ControlHost::InitOrder::WindowFirst);
+        m_frame.Thread().Flush();
+        if (opened.initialized != VARIANT_TRUE || opened.window == nullptr)
+            return "the online control did not open";
+        m_online = opened.window;
+        return "";
+    }
+
+    // The user clicks the process values' entry of the online control's tree
+    // once its device check has ended.
+    std::string ShowValues()
+    {
+        static const std::u16string view = u"Process variables";
+        if (!OnlineInFront())
+            return kNotTaken;
+        if (!WaitOnFrame([&] {
+                HWND progress = Kr70FindWindowByClass(m_online, PROGRESS_CLASSW);
+                return NormalLayoutShown(m_online) && (progress == nullptr || !::IsWindowVisible(progress));
+            }))
+            return "the online control did not come to its normal layout; it shows: " +
+                   OnFrameIdle([&] { return ShownTexts(m_online); });
+        // The first request after the communication was set again checks
+        // the device's identity, after which the control shows its first
+        // view (its layout fetched again; the consistent online data set
+        // built after the check may do so once more): the user clicks the
+        // entry again once the check is over.
+        for (int click = 0; click < 4; ++click)
+        {
+            if (!WaitOnFrame([&] {
+                    HWND progress = Kr70FindWindowByClass(m_online, PROGRESS_CLASSW);
+                    return NormalLayoutShown(m_online) && (progress == nullptr || !::IsWindowVisible(progress));
+                }))
+                return "the online control did not come back to its normal layout after its check";
+            const std::size_t layouts = m_onlineDtm->Count("_GetLayoutDescription");
+            if (std::getenv("KR70_EDIT_MODEL_DUMP") != nullptr)
+                std::printf("show values: click %d, %zu layouts fetched\n", click + 1, layouts);
+            if (!OnFrameIdle([&] { return ClickTreeEntry(m_online, view); }))
+                return "the online control's tree has no process values";
+            if (const std::string heard = ControlsHeardAll(); !heard.empty())
+                return heard;
+            // The values shown, or the layout fetched again (the check's end
+            // heard late): then the user clicks again.
+            const auto relaid = [&] { return m_onlineDtm->Count("_GetLayoutDescription") != layouts; };
+            bool shown = false;
+            WaitOnFrame([&] {
+                HWND caption = Kr70FindWindowByText(m_online, view.c_str());
+                shown = caption != nullptr && ::IsWindowVisible(caption) != FALSE &&
+                        FieldOf(m_online, kDampingLabel) != nullptr;
+                return shown || relaid();
+            }, kButtonsPatience);
+            if (relaid())
+                continue;
+            return shown ? "" : (DumpHeard(), "the online control did not show its process values");
+        }
+        return "the online control did not show its process values after its device check";
+    }
+
+    // Once the worker has done what was asked, the controls have heard
+    // every notification the DTM sent for it: a read of the damping (which
+    // changes nothing the model holds: the worker is idle, and the values
+    // just read brought the device's) tells every control that the DTM
+    // communicates, after all that came before; the online control has
+    // handled those when the scripted one hears it. An empty text, or what
+    // went wrong.
+    std::string ControlsHeardAll()
+    {
+        if (!Checkpoint())
+            return "the worker did not come back to the test's checkpoint";
+        const std::size_t infos = Count(NotifyDtmInfo);
+        if (!Edit(kUiKindOnline, EditActionRead, u"21") || !Checkpoint())
+            return "the read after the view's reads was not done";
+        // The read's start and its end (told after its reply's values).
+        if (!m_control.WaitForNotification(NotifyDtmInfo, infos + 2, kPatience))
+            return "the controls did not hear the read";
+        m_frame.Thread().Flush();
+        return "";
+    }
+
+    // A tick of the online control's refresh: its timer view's WM_TIMER, as
+    // the window system delivers it when the period is over.
+    std::string Tick()
+    {
+        if (m_online == nullptr)
+            return "";
+        const int timers = OnFrameIdle([&] {
+            // The timer view: the control's hidden dialog without children.
+            std::vector<HWND> found;
+            for (HWND window : Kr70FindWindows(m_online, Kr70WindowQuery{u"#32770", true, 0, true, u"", nullptr}))
+                if (::GetWindow(window, GW_CHILD) == nullptr && ::IsWindowVisible(window) == FALSE)
+                    found.push_back(window);
+            if (found.size() == 1)
+            {
+                ::PostMessageW(found.front(), WM_TIMER, 10, 0);
+                Kr70PumpUntilIdle();
+            }
+            return static_cast<int>(found.size());
+        });
+        // None before the control has loaded a view.
+        return timers <= 1 ? "" : "the online control has " + std::to_string(timers) + " timer views";
+    }
+
+    // Types into the online control's field beside `label`, ending with `end`
+    // (0: none, the focus stays); kNotTaken when the field takes no input
+    // when the keys come (the control left its values' view on its own).
+    std::string TypeIntoOnline(const char16_t* label, const std::string& value, int end)
+    {
+        if (m_online == nullptr)
+            return "the online control is closed";
+        enum class Typed { Yes, NoInput, Refused };
+        const Typed typed = OnFrameIdle([&] {
+            HWND field = FieldOf(m_online, label);
+            if (field == nullptr || !FieldTakesInput(field))
+                return Typed::NoInput;
+            return TypeIntoField(field, Utf8ToWide(value), end) ? Typed::Yes : Typed::Refused;
+        });
+        if (typed == Typed::NoInput)
+            return kNotTaken;
+        return typed == Typed::Yes ? "" : "the online control's " + ToUtf8(label) + " took no input";
+    }
+
+    // A range value written in the online control while the worker is idle:
+    // the device holds it and keeps the other range value as it held it (or,
+    // when another control set the other one and did not write it, that one
+    // too once its own write is asked); both fields show the device's
+    // values; the audit trail names the range written once, from the
+    // device's value to the new one. A value outside the sensor's limits
+    // the device refuses with its response code: it keeps both values, the
+    // frame is told once (the value and the device's reason), nothing is
+    // audited, and both fields show the device's values again.
+    std::string WriteRange(const Step& step)
+    {
+        const int range = step.param;
+        const int other = 1 - range;
+        const double before[2] = {m_device->GetNumber(kRangeNames[0]).value_or(-1),
+                                  m_device->GetNumber(kRangeNames[1]).value_or(-1)};
+        const std::string otherSet = range == 0 ? "20" : "240";
+        const double written = std::stod(step.value);
+        const bool outside = written > m_device->GetNumber("pressureUSL").value_or(0) ||
+                             written < m_device->GetNumber("pressureLSL").value_or(0);
+        if (step.answer == Answer::Cancel)
+            if (const std::string refused = SetValue(kUiKindOnline, Param{kRangeIds[other], kRangeNames[other], true, {}}, otherSet);
+                !refused.empty())
+                return refused;
+        const std::size_t audited = m_frame.Log().Count("IDtmAuditTrailEvents::OnAuditTrailEvent");
+        const std::size_t errors = m_frame.Log().Count("IDtmEvents::OnErrorMessage");
+        if (!OnlineInFront() || !OnFrameIdle([&] { return FieldTakesInput(FieldOf(m_online, kRangeLabels[range])); }))
+            return kNotTaken;
+        if (const std::string typed = TypeIntoOnline(kRangeLabels[range], step.value, VK_RETURN); !typed.empty())
+            return typed;
+        if (const std::string settled = Settled(); !settled.empty())
+            return settled;
+        const auto number = [](const std::string& text) { return Canonical(0, text); };
+        const auto device = [&](int r) {
+            const std::optional<double> value = m_device->GetNumber(kRangeNames[r]);
+            return value ? number(std::to_string(*value)) : std::string("<none>");
+        };
+        std::string failure;
+        const auto expect = [&](const std::string& what, const std::string& expected, const std::string& held) {
+            if (expected != held)
+                failure += " " + what + ": expected " + expected + ", held " + held + ";";
+        };
+        expect(std::string("device ") + kRangeNames[range], outside ? number(std::to_string(before[range])) : number(step.value),
+               device(range));
+        expect(std::string("device ") + kRangeNames[other] + " (not written)", number(std::to_string(before[other])),
+               device(other));
+        // The audit trail: the range written, from what the device held.
+        std::vector<std::string> changes;
+        for (const auto& call : m_frame.Log().CallsFrom("IDtmAuditTrailEvents::OnAuditTrailEvent", audited))
+        {
+            const std::string event = call.Utf8(1);
+            for (int r = 0; r < 2; ++r)
+                if (event.find("fdt:name=\"" + std::string(kRangeNames[r]) + "\"") != std::string::npos)
+                {
+                    std::smatch from;
+                    std::smatch to;
+                    std::regex_search(event, from, std::regex("<ChangedFrom><AuditTrailVariable fdt:display=\"([^\"]*)\""));
+                    std::regex_search(event, to, std::regex("<ChangedTo><AuditTrailVariable fdt:display=\"([^\"]*)\""));
+                    changes.push_back(std::string(kRangeNames[r]) + " " + number(from.empty() ? "" : from[1].str()) +
+                                      "->" + number(to.empty() ? "" : to[1].str()));
+                }
+        }
+        const std::string from = number(std::to_string(before[range]));
+        const std::string expectedChange = outside || from == number(step.value)
+                                               ? ""
+                                               : std::string(kRangeNames[range]) + " " + from + "->" + number(step.value);
+        std::string heldChanges;
+        for (const std::string& c : changes)
+            heldChanges += (heldChanges.empty() ? "" : ", ") + c;
+        expect("audit", expectedChange, heldChanges);
+        // A refusal is told once, with the value and the device's reason.
+        std::vector<std::string> told;
+        for (const auto& call : m_frame.Log().CallsFrom("IDtmEvents::OnErrorMessage", errors))
+            told.push_back(call.Utf8(1));
+        const std::string refusal = "The value '" + number(step.value) + "' of '" + ToUtf8(kRangeLabels[range]) +
+                                    "' was not written to the device: the device refused it (The device answered "
+                                    "with the response code " +
+                                    (written > m_device->GetNumber("pressureUSL").value_or(0) ? (range == 0 ? "11" : "9")
+                                                                                              : (range == 0 ? "12" : "10"));
+        expect("errors told to the frame", outside ? "one: " + refusal : "none",
+               told.empty() ? "none"
+               : told.size() == 1 && told.front().rfind(refusal, 0) == 0 ? "one: " + refusal
+                                                                         : std::to_string(told.size()) + ", the first '" + told.front() + "'");
+        if (step.answer == Answer::Cancel)
+        {
+            // What the other field shows is the value set; its write sends it.
+            std::string shown;
+            WaitOnFrame([&] { return (shown = FieldValue(kRangeLabels[other])) == number(otherSet); }, kButtonsPatience);
+            expect(std::string("field ") + kRangeNames[other] + " (set, not written)", number(otherSet), number(shown));
+            if (!Edit(kUiKindOnline, EditActionWrite, Utf8ToWide(std::to_string(kRangeIds[other]))))
+                return "the write of the other range value was refused";
+            if (const std::string settled = Settled(); !settled.empty())
+                return settled;
+            expect(std::string("device ") + kRangeNames[other] + " (written)", number(otherSet), device(other));
+        }
+        for (int r = 0; r < 2; ++r)
+        {
+            std::string shown;
+            WaitOnFrame([&] { return number(shown = FieldValue(kRangeLabels[r])) == device(r); }, kButtonsPatience);
+            expect(std::string("field ") + kRangeNames[r], device(r), number(shown));
+        }
+        if (failure.empty())
+            return "";
+        // What the frame was told meanwhile.
+        for (const auto& call : m_frame.Log().CallsFrom("IDtmEvents::OnErrorMessage", errors))
+            failure += " the frame was told: '" + call.Utf8(1) + "';";
+        return "the range write:" + failure;
+    }
 
     // The frame opens the offline control in its host.
     std::string OpenOffline()
@@ -1083,7 +1474,15 @@ private:
 
     std::string Settled()
     {
-        const bool settled = Checkpoint();
+        bool settled = Checkpoint();
+        // The online control hears what the worker did (a transfer's end)
+        // on the frame thread and may read its view again: once it has
+        // served its messages, what it asked runs before a second checkpoint.
+        if (settled && m_online != nullptr)
+        {
+            modtest::OnFrameIdle(m_frame, [] { return true; });
+            settled = Checkpoint();
+        }
         m_device->ClearFaults();
         m_writeProtected = false;
         m_device->SetWriteProtected(false);
@@ -1187,6 +1586,13 @@ private:
     testsupport::ApartmentThread m_channelThread{"edit model hart channel"};
     testsupport::HartChannelHost m_channel{m_channelThread, m_gate};
     IDtm* m_dtm = nullptr;
+    // What the online control is handed as its DTM, and its window while open.
+    DtmCallRecorder* m_onlineDtm = nullptr;
+    HWND m_online = nullptr;
+public:
+    // The online writes typed into the online control's field.
+    int m_typedInControl = 0;
+private:
     // The frame's host of the offline control, and the control while open.
     std::unique_ptr<testsupport::ControlHost> m_host;
     HWND m_offline = nullptr;
@@ -1201,6 +1607,8 @@ private:
     bool m_writeProtected = false;
     int m_invokes = 0;
     int m_checkpoints = 0;
+    std::size_t m_dumped = 0;
+    std::size_t m_dumpedCalls = 0;
     std::string m_eventTemplate;
     // What the last SaveLoad step saved, and what the DTM that loaded it saved.
     std::string m_saved;
@@ -1263,6 +1671,8 @@ std::string RunSequence(const std::vector<Step>& steps)
         rig.StepStarts();
         const auto started = std::chrono::steady_clock::now();
         const std::string failure = rig.Run(steps[i], expected, &asked);
+        if (failure == kNotTaken)
+            continue;
         if (std::getenv("KR70_EDIT_MODEL_DUMP") != nullptr)
             std::printf("step %zu (%s): %.0f ms\n", i + 1, Describe(steps[i]).c_str(),
                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
@@ -1289,8 +1699,18 @@ std::string RunSequence(const std::vector<Step>& steps)
         const auto checked = std::chrono::steady_clock::now();
         if (const std::string buttons = rig.CheckButtons(model); !buttons.empty())
             differences += " " + buttons;
+        // The online control may leave its values' view on its own (the
+        // device's identity checked again after a transfer or a fault, after
+        // which it shows its first view): the user shows them again.
+        if (model.valuesShown && !rig.ValuesViewShown())
+            model.valuesShown = false;
         if (const std::string online = rig.CheckOnlineShown(model); !online.empty())
             differences += " " + online;
+        if (const std::string control = rig.CheckOnlineControl(model); !control.empty())
+            differences += " " + control;
+        if (!model.Busy())
+            if (const std::string device = rig.CheckDevice(model); !device.empty())
+                differences += " " + device;
         if (std::getenv("KR70_EDIT_MODEL_DUMP") != nullptr)
             std::printf("check %zu: %.0f ms\n", i + 1, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - checked).count());
         if (!differences.empty())
@@ -1359,6 +1779,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(RegisterLibraries(m_registry, m_satellite, m_library));
         ASSERT_TRUE(m_offlineControl.Loaded()) << ::dlerror();
         ASSERT_EQ(m_offlineControl.Call("DllRegisterServer"), S_OK);
+        ASSERT_TRUE(m_onlineControl.Loaded()) << ::dlerror();
+        ASSERT_EQ(m_onlineControl.Call("DllRegisterServer"), S_OK);
     }
 
     void CheckSeeds(std::uint32_t first, std::uint32_t count)
@@ -1382,6 +1804,7 @@ protected:
     DtmLibrary m_satellite{KR70_SATELLITE_LIBRARY_PATH};
     DtmLibrary m_library;
     DtmLibrary m_offlineControl{KR70_OFFLINE_UI_LIBRARY_PATH};
+    DtmLibrary m_onlineControl{KR70_ONLINE_UI_LIBRARY_PATH};
 };
 
 // The suite's 108 sequences, in cases of six seeds each (a case took 12 to

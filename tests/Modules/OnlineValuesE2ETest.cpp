@@ -91,6 +91,23 @@ protected:
         return opened.window;
     }
 
+    // Opens the control, holds its refresh on the manual clock and shows the
+    // process variables with the device's damping 1.5, once the view's reads
+    // have come back and the damping field takes input; the control, or null.
+    HWND OpenAtTheDamping()
+    {
+        const HWND control = Open();
+        if (control == nullptr)
+            return nullptr;
+        InstallManualClock();
+        m_device->SetNumber("pressureDampingValue", 1.5);
+        if (!ShowView(control, u"Process variables") || FieldOnceItShows(control, u"Damping", "1.500") != "1.500" ||
+            FieldOnceItShows(control, u"Pressure", SimulatorValue("pressureValue")) != SimulatorValue("pressureValue") ||
+            !WaitOnFrame([&] { return FieldTakesInput(FieldOf(control, u"Damping")); }))
+            return nullptr;
+        return control;
+    }
+
     // The field's text once it reads `expected` (the values come back from
     // the DTM's threads), or as it is after the patience.
     std::string FieldOnceItShows(HWND control, const std::u16string& label, const std::string& expected)
@@ -343,19 +360,56 @@ TEST_F(OnlineValuesEndToEnd, AnEditedDampingAndAPickedUnitAreWrittenToTheDevice)
     EXPECT_EQ(UnitOnceItShows(control, u"Upper range value", "Pa"), "Pa");
 }
 
+// A damping typed and not sent yet (no Enter, the focus still in the field)
+// stays as typed while the device's damping comes back from a read another
+// control asked (its notification 100 makes the control fetch the damping's
+// control data); Enter then writes what the field shows, and the field shows
+// the device's value again after the write.
+TEST_F(OnlineValuesEndToEnd, ADampingTypedAndNotSentStaysThroughAReadAndEnterWritesIt)
+{
+    const HWND control = OpenAtTheDamping();
+    ASSERT_NE(control, nullptr);
+
+    OnFrameIdle([&] {
+        TypeIntoField(FieldOf(control, u"Damping"), u"2.5", 0);
+        return 0;
+    });
+    m_device->SetNumber("pressureDampingValue", 4.25);
+    const auto dampingFetches = [&] {
+        std::size_t count = 0;
+        for (const DtmCallRecorder::Call& call : m_recorder->Calls("_GetParameterDescription"))
+            count += call.parameterId == 21 ? 1 : 0;
+        return count;
+    };
+    const std::size_t fetched = dampingFetches();
+    ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(kUiKindOnline, EditActionRead,
+                                                                                  Text(u"21"), r);
+              }),
+              VARIANT_TRUE);
+    ASSERT_TRUE(WaitOnFrame([&] { return dampingFetches() > fetched; })) << "the control did not hear the damping read";
+    EXPECT_EQ(OnFrameIdle([&] { return ToUtf8(Kr70GetWindowText(FieldOf(control, u"Damping"))); }), "2.5");
+
+    m_recorder->Clear();
+    OnFrameIdle([&] {
+        Kr70PressKey(VK_RETURN);
+        Kr70PumpUntilIdle();
+        return 0;
+    });
+    const std::vector<DtmCallRecorder::Call> writes = WritesOf(m_recorder->Calls());
+    ASSERT_FALSE(writes.empty()) << "Enter sent nothing";
+    EXPECT_EQ(writes[0], (DtmCallRecorder::Call{"_SetParameterValue", -1, "2.5", 21, true}));
+    EXPECT_TRUE(WaitFor([&] { return m_device->GetNumber("pressureDampingValue") == 2.5; }));
+    EXPECT_EQ(FieldOnceItShows(control, u"Damping", "2.500"), "2.500");
+}
+
 // A write the DTM refuses (its queue is full): the control reports it in the
 // field's state icon and in its log, asks for no post-edit action, and reads
 // the device's value back, which the field shows again; the device keeps it.
 TEST_F(OnlineValuesEndToEnd, AWriteTheDtmRefusesIsReportedAndTheFieldShowsTheDevicesValueAgain)
 {
-    const HWND control = Open();
+    const HWND control = OpenAtTheDamping();
     ASSERT_NE(control, nullptr);
-    InstallManualClock();
-    m_device->SetNumber("pressureDampingValue", 1.5);
-    ASSERT_TRUE(ShowView(control, u"Process variables"));
-    ASSERT_EQ(FieldOnceItShows(control, u"Damping", "1.500"), "1.500");
-    ASSERT_EQ(FieldOnceItShows(control, u"Pressure", SimulatorValue("pressureValue")), SimulatorValue("pressureValue"));
-    ASSERT_TRUE(WaitOnFrame([&] { return FieldTakesInput(FieldOf(control, u"Damping")); }));
 
     ASSERT_TRUE(SetQueueLimit(u"0"));
     m_recorder->Clear();

@@ -62,12 +62,12 @@ void CFdtTextControl::UpdateFrom(const CControlData& data, IValidator* validator
     m_refreshing = false;
     SetValidator(validator);
     ApplyAvailable(data);
-    if (data.Has(u"value"))
-    {
-        SetWindowText(m_edit.Get(), data.Read(u"value"));
-        if (HWND edit = m_edit.Get())
-            ::SendMessageW(edit, EM_SETMODIFY, FALSE, 0);
-    }
+    // Text the user typed and has not sent yet stays while the field takes
+    // input, to be sent by Enter or the focus loss; the value shows when the
+    // same data turn the field read-only (below).
+    const bool keptTyped = data.Has(u"value") && HoldsTypedText();
+    if (data.Has(u"value") && !keptTyped)
+        ShowValue(data.Read(u"value"));
     ApplySemanticError(data);
     ApplyUnit(data, m_unit);
     ApplyLabel(data, m_label);
@@ -76,6 +76,8 @@ void CFdtTextControl::UpdateFrom(const CControlData& data, IValidator* validator
 
     ApplyEnabled(data);
     UpdateEnabledState();
+    if (keptTyped && !HoldsTypedText())
+        ShowValue(data.Read(u"value"));
 
     ApplyModified(data);
 
@@ -176,6 +178,20 @@ void CFdtTextControl::UpdateState()
 {
     const bool valid = Validate();
     EvaluateState(m_icon, !valid, m_validator.GetMessage());
+}
+
+void CFdtTextControl::ShowValue(const _bstr_t& value)
+{
+    SetWindowText(m_edit.Get(), value);
+    if (HWND edit = m_edit.Get())
+        ::SendMessageW(edit, EM_SETMODIFY, FALSE, 0);
+}
+
+bool CFdtTextControl::HoldsTypedText() const
+{
+    HWND edit = m_edit.Get();
+    return edit != nullptr && ::SendMessageW(edit, EM_GETMODIFY, 0, 0) == TRUE &&
+           (::GetWindowLongPtrW(edit, GWL_STYLE) & ES_READONLY) == 0;
 }
 
 bool CFdtTextControl::IsModified()

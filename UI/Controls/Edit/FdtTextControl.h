@@ -4,7 +4,9 @@
 // released, and only when the user changed it since it was last set and the
 // edit still allows editing (a change typed before it turned read-only is
 // dropped); the control data of the tag set the value, the flags and the
-// validator.
+// validator. A value that arrives while the user's changed text waits to be
+// sent (a read's reply, a view reloaded) leaves that text as typed while the
+// field still takes input, so that what is sent is what the user sees.
 // CFdtPackedAsciiControl and CFdtNumericControl derive from it.
 //
 // The edit window is a superclass of "EDIT" whose messages (and the
@@ -100,6 +102,10 @@ private:
     LRESULT OnKillFocusMessage(UINT message, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnDestroyMessage(UINT message, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnChangeMessage(WORD code, WORD id, HWND window, BOOL& bHandled);
+    // The user changed the text since it was last set and the field takes input.
+    bool HoldsTypedText() const;
+    // The value as the field's text, not the user's change.
+    void ShowValue(const _bstr_t& value);
     // Commit then UpdateState, unless the commit's handler deleted the control; whether it lives.
     bool CommitAndUpdate();
 

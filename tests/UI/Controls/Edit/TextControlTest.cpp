@@ -385,6 +385,61 @@ TEST_F(TextControlTest, TextTypedBeforeTheFieldTurnsReadOnlyIsNotSent)
     }
 }
 
+// A value that arrives while the user's typed text waits to be sent (a read's
+// reply, a view reloaded) leaves that text as typed: Enter sends what the
+// field shows, and the next value shows again. A value that comes with the
+// field turned read-only drops the typed text: it shows and nothing is sent.
+// Each text kind, the numeric one included.
+TEST_F(TextControlTest, AValueArrivingWhileTypedTextWaitsLeavesItToBeSent)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<CFdtTextControl>()> make;
+        const char16_t* typed;
+        const char16_t* sent;
+    };
+    const auto text = [this] { return std::unique_ptr<CFdtTextControl>(Make<CFdtTextControl>()); };
+    const auto packed = [this] { return std::unique_ptr<CFdtTextControl>(Make<CFdtPackedAsciiControl>()); };
+    const auto numeric = [this] {
+        std::unique_ptr<CFdtTextControl> control(Make<CFdtNumericControl>());
+        control->Update(Element(u"<ControlData value='1' valueType='EFloat'/>"));
+        return control;
+    };
+    const Case cases[] = {
+        {"text", text, u"abc", u"abc"},
+        {"packed ASCII", packed, u"abc", u"ABC"},
+        {"numeric", numeric, u"2.5", u"2.5"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        controller.events.clear();
+        std::unique_ptr<CFdtTextControl> control = c.make();
+        control->Update(Element(u"<ControlData value='7'/>"));
+        HWND edit = control->GetEditWindow();
+        Focus(edit);
+        Press(VK_END);
+        Press(VK_BACK);
+        Type(c.typed);
+        control->Update(Element(u"<ControlData value='8' unit='s'/>"));
+        EXPECT_EQ(Kr70GetWindowText(edit), c.sent) << "the typed text stays";
+        EXPECT_EQ(Kr70GetWindowText(control->GetUnitWindow()), u"s") << "the rest of the data applies";
+        Press(VK_RETURN);
+        ASSERT_EQ(controller.events.size(), 1u);
+        EXPECT_EQ(controller.events[0].value, c.sent);
+        control->Update(Element(u"<ControlData value='9'/>"));
+        EXPECT_EQ(Kr70GetWindowText(edit), u"9") << "once sent, the next value shows";
+
+        // Turned read-only with the value: the typed text goes.
+        Type(u"1");
+        control->Update(Element(u"<ControlData value='6' enabled='0'/>"));
+        EXPECT_EQ(Kr70GetWindowText(edit), u"6");
+        Leave();
+        EXPECT_EQ(controller.events.size(), 1u) << "a dropped change is not sent";
+    }
+}
+
 TEST_F(TextControlTest, EditCommandsActOnTheEditWindow)
 {
     auto control = Make();
