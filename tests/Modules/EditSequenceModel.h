@@ -730,9 +730,12 @@ public:
             // when the user asks for them.
             valuesShown = false;
             std::erase_if(m_inTurn, [](const InTurn& entry) { return entry.method || entry.read; });
-            // The read that holds the worker while it drains comes back.
-            if (step.kind != Kind::ReleaseCommunication)
-                Know(device[kOnlineParam]);
+            // The read that holds the worker while it drains comes back; a
+            // read the online control asked when it heard what the release
+            // dropped may bring the device's values after it: the test's
+            // own read of the damping, once the communication is set
+            // again, ends the step with them.
+            Know(device[kOnlineParam]);
             // Set again: the reads' marks are gone.
             m_readMarked = false;
             if (step.kind == Kind::ApplyDuringRelease)
