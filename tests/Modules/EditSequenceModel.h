@@ -861,7 +861,12 @@ private:
     // the Applies and bring the device's damping.
     void ReloadOnlineView()
     {
-        if (!onlineOpen || !valuesShown || m_readMarked)
+        if (!onlineOpen || !valuesShown)
+            return;
+        // Its fields take no input until their values come back: what was
+        // typed into the damping and not sent is dropped, never sent.
+        unsent.reset();
+        if (m_readMarked)
             return;
         m_inTurn.push_back({false, -1, false, true});
         m_readMarked = true;
