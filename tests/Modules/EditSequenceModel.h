@@ -82,6 +82,7 @@
 // Pure: no COM, no threads. Header-only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -770,11 +771,21 @@ public:
             Queued(1);
             break;
         case Kind::CloseOnline:
+        {
             // What the user typed and did not send goes with the control.
             onlineOpen = false;
             valuesShown = false;
             unsent.reset();
+            // Closing cancels the reads that wait, whoever asked them: the
+            // DTM learns nothing more of the device from them.
+            int cancelled = static_cast<int>(std::erase_if(m_inTurn, [](const InTurn& entry) { return entry.read; }));
+            cancelled += m_tickMarked ? 3 : 0;
+            m_tickMarked = false;
+            m_readMarked = false;
+            if (Busy())
+                waitingRequests = std::max(0, waitingRequests - cancelled);
             break;
+        }
         case Kind::ShowValues:
             // The worker is idle: the view's reads run at once.
             Know(device[kOnlineParam]);
