@@ -769,6 +769,7 @@ public:
             onlineOpen = true;
             valuesShown = false;
             Queued(1);
+            CancelWaitingReads();
             break;
         case Kind::CloseOnline:
         {
@@ -776,14 +777,7 @@ public:
             onlineOpen = false;
             valuesShown = false;
             unsent.reset();
-            // Closing cancels the reads that wait, whoever asked them: the
-            // DTM learns nothing more of the device from them.
-            int cancelled = static_cast<int>(std::erase_if(m_inTurn, [](const InTurn& entry) { return entry.read; }));
-            cancelled += m_tickMarked ? 3 : 0;
-            m_tickMarked = false;
-            m_readMarked = false;
-            if (Busy())
-                waitingRequests = std::max(0, waitingRequests - cancelled);
+            CancelWaitingReads();
             break;
         }
         case Kind::ShowValues:
@@ -870,6 +864,19 @@ private:
     // The online control, its values shown, reads its view again when it
     // hears a transfer end (whatever the end): the reads wait in turn with
     // the Applies and bring the device's damping.
+    // The online control cancels the reads that wait, whoever asked them,
+    // when it closes and when it shows a view (its first one, as it opens):
+    // the DTM learns nothing more of the device from them.
+    void CancelWaitingReads()
+    {
+        int cancelled = static_cast<int>(std::erase_if(m_inTurn, [](const InTurn& entry) { return entry.read; }));
+        cancelled += m_tickMarked ? 3 : 0;
+        m_tickMarked = false;
+        m_readMarked = false;
+        if (Busy())
+            waitingRequests = std::max(0, waitingRequests - cancelled);
+    }
+
     void ReloadOnlineView()
     {
         if (!onlineOpen || !valuesShown)
