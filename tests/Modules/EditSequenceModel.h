@@ -82,6 +82,7 @@
 // Pure: no COM, no threads. Header-only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -730,9 +731,12 @@ public:
             // when the user asks for them.
             valuesShown = false;
             std::erase_if(m_inTurn, [](const InTurn& entry) { return entry.method || entry.read; });
-            // The read that holds the worker while it drains comes back.
-            if (step.kind != Kind::ReleaseCommunication)
-                Know(device[kOnlineParam]);
+            // The read that holds the worker while it drains comes back; a
+            // read the online control asked when it heard what the release
+            // dropped may bring the device's values after it: the test's
+            // own read of the damping, once the communication is set
+            // again, ends the step with them.
+            Know(device[kOnlineParam]);
             // Set again: the reads' marks are gone.
             m_readMarked = false;
             if (step.kind == Kind::ApplyDuringRelease)
@@ -765,13 +769,17 @@ public:
             onlineOpen = true;
             valuesShown = false;
             Queued(1);
+            CancelWaitingReads();
             break;
         case Kind::CloseOnline:
+        {
             // What the user typed and did not send goes with the control.
             onlineOpen = false;
             valuesShown = false;
             unsent.reset();
+            CancelWaitingReads();
             break;
+        }
         case Kind::ShowValues:
             // The worker is idle: the view's reads run at once.
             Know(device[kOnlineParam]);
@@ -856,9 +864,27 @@ private:
     // The online control, its values shown, reads its view again when it
     // hears a transfer end (whatever the end): the reads wait in turn with
     // the Applies and bring the device's damping.
+    // The online control cancels the reads that wait, whoever asked them,
+    // when it closes and when it shows a view (its first one, as it opens):
+    // the DTM learns nothing more of the device from them.
+    void CancelWaitingReads()
+    {
+        int cancelled = static_cast<int>(std::erase_if(m_inTurn, [](const InTurn& entry) { return entry.read; }));
+        cancelled += m_tickMarked ? 3 : 0;
+        m_tickMarked = false;
+        m_readMarked = false;
+        if (Busy())
+            waitingRequests = std::max(0, waitingRequests - cancelled);
+    }
+
     void ReloadOnlineView()
     {
-        if (!onlineOpen || !valuesShown || m_readMarked)
+        if (!onlineOpen || !valuesShown)
+            return;
+        // Its fields take no input until their values come back: what was
+        // typed into the damping and not sent is dropped, never sent.
+        unsent.reset();
+        if (m_readMarked)
             return;
         m_inTurn.push_back({false, -1, false, true});
         m_readMarked = true;

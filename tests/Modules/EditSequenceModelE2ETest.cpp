@@ -1254,6 +1254,12 @@ private:
             return "the communication was not released";
         if (!Connect())
             return "the communication was not set again";
+        // The online control may have asked reads when it heard what the
+        // release dropped (one answered or kept for after the drain brings
+        // the device's values whenever it runs): the test's own read of the
+        // damping, after them, leaves the DTM knowing the device's.
+        if (!Edit(kUiKindOnline, EditActionRead, u"21") || !Checkpoint())
+            return "the read after the communication was set again was not done";
         return "";
     }
 
@@ -1702,8 +1708,14 @@ std::string RunSequence(const std::vector<Step>& steps)
         // The online control may leave its values' view on its own (the
         // device's identity checked again after a transfer or a fault, after
         // which it shows its first view): the user shows them again.
+        // What was typed into its damping field and not sent stays there,
+        // out of the user's reach: it is not sent (a field typed into again
+        // takes the new text).
         if (model.valuesShown && !rig.ValuesViewShown())
+        {
             model.valuesShown = false;
+            model.unsent.reset();
+        }
         if (const std::string online = rig.CheckOnlineShown(model); !online.empty())
             differences += " " + online;
         if (const std::string control = rig.CheckOnlineControl(model); !control.empty())

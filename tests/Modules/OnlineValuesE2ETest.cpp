@@ -108,6 +108,16 @@ protected:
         return control;
     }
 
+    // How often the control fetched the damping's control data (what it
+    // does when it hears that the damping's value came).
+    std::size_t DampingFetches()
+    {
+        std::size_t count = 0;
+        for (const DtmCallRecorder::Call& call : m_recorder->Calls("_GetParameterDescription"))
+            count += call.parameterId == 21 ? 1 : 0;
+        return count;
+    }
+
     // The field's text once it reads `expected` (the values come back from
     // the DTM's threads), or as it is after the patience.
     std::string FieldOnceItShows(HWND control, const std::u16string& label, const std::string& expected)
@@ -361,46 +371,70 @@ TEST_F(OnlineValuesEndToEnd, AnEditedDampingAndAPickedUnitAreWrittenToTheDevice)
 }
 
 // A damping typed and not sent yet (no Enter, the focus still in the field)
-// stays as typed while the device's damping comes back from a read another
-// control asked (its notification 100 makes the control fetch the damping's
-// control data); Enter then writes what the field shows, and the field shows
-// the device's value again after the write.
-TEST_F(OnlineValuesEndToEnd, ADampingTypedAndNotSentStaysThroughAReadAndEnterWritesIt)
+// stays as typed and unsent while the control gets on with its work: the
+// device's damping coming back from a read another control asked (its
+// notification 100 makes the control fetch the damping's control data), or
+// the control laid out again when the frame resizes it. Enter then writes
+// what the field shows, and the field shows the device's value after it.
+TEST_F(OnlineValuesEndToEnd, ADampingTypedAndNotSentStaysUnsentUntilEnterWritesIt)
 {
+    struct Case
+    {
+        const char* name;
+        const char16_t* typed;
+        std::function<void(HWND)> meanwhile;
+    };
+    const Case cases[] = {
+        {"a read's reply", u"2.5",
+         [this](HWND) {
+             m_device->SetNumber("pressureDampingValue", 4.25);
+             const std::size_t fetched = DampingFetches();
+             ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                           return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(
+                               kUiKindOnline, EditActionRead, Text(u"21"), r);
+                       }),
+                       VARIANT_TRUE);
+             ASSERT_TRUE(WaitOnFrame([&] { return DampingFetches() > fetched; }))
+                 << "the control did not hear the damping read";
+         }},
+        {"the control laid out again", u"3.5",
+         [this](HWND control) {
+             OnFrameIdle([&] {
+                 RECT frame{};
+                 ::GetWindowRect(control, &frame);
+                 ::MoveWindow(control, 0, 0, frame.right - frame.left + 40, frame.bottom - frame.top + 30, TRUE);
+                 Kr70PumpUntilIdle();
+                 return 0;
+             });
+         }},
+    };
     const HWND control = OpenAtTheDamping();
     ASSERT_NE(control, nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string typed = ToUtf8(c.typed);
+        OnFrameIdle([&] {
+            TypeIntoField(FieldOf(control, u"Damping"), c.typed, 0);
+            return 0;
+        });
+        m_recorder->Clear();
+        c.meanwhile(control);
+        EXPECT_EQ(OnFrameIdle([&] { return ToUtf8(Kr70GetWindowText(FieldOf(control, u"Damping"))); }), typed);
+        EXPECT_EQ(WritesOf(m_recorder->Calls()), std::vector<DtmCallRecorder::Call>{}) << "sent before Enter";
 
-    OnFrameIdle([&] {
-        TypeIntoField(FieldOf(control, u"Damping"), u"2.5", 0);
-        return 0;
-    });
-    m_device->SetNumber("pressureDampingValue", 4.25);
-    const auto dampingFetches = [&] {
-        std::size_t count = 0;
-        for (const DtmCallRecorder::Call& call : m_recorder->Calls("_GetParameterDescription"))
-            count += call.parameterId == 21 ? 1 : 0;
-        return count;
-    };
-    const std::size_t fetched = dampingFetches();
-    ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) {
-                  return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(kUiKindOnline, EditActionRead,
-                                                                                  Text(u"21"), r);
-              }),
-              VARIANT_TRUE);
-    ASSERT_TRUE(WaitOnFrame([&] { return dampingFetches() > fetched; })) << "the control did not hear the damping read";
-    EXPECT_EQ(OnFrameIdle([&] { return ToUtf8(Kr70GetWindowText(FieldOf(control, u"Damping"))); }), "2.5");
-
-    m_recorder->Clear();
-    OnFrameIdle([&] {
-        Kr70PressKey(VK_RETURN);
-        Kr70PumpUntilIdle();
-        return 0;
-    });
-    const std::vector<DtmCallRecorder::Call> writes = WritesOf(m_recorder->Calls());
-    ASSERT_FALSE(writes.empty()) << "Enter sent nothing";
-    EXPECT_EQ(writes[0], (DtmCallRecorder::Call{"_SetParameterValue", -1, "2.5", 21, true}));
-    EXPECT_TRUE(WaitFor([&] { return m_device->GetNumber("pressureDampingValue") == 2.5; }));
-    EXPECT_EQ(FieldOnceItShows(control, u"Damping", "2.500"), "2.500");
+        m_recorder->Clear();
+        OnFrameIdle([&] {
+            Kr70PressKey(VK_RETURN);
+            Kr70PumpUntilIdle();
+            return 0;
+        });
+        const std::vector<DtmCallRecorder::Call> writes = WritesOf(m_recorder->Calls());
+        ASSERT_FALSE(writes.empty()) << "Enter sent nothing";
+        EXPECT_EQ(writes[0], (DtmCallRecorder::Call{"_SetParameterValue", -1, typed, 21, true}));
+        EXPECT_TRUE(WaitFor([&] { return m_device->GetNumber("pressureDampingValue") == std::stod(typed); }));
+        EXPECT_EQ(FieldOnceItShows(control, u"Damping", typed + "00"), typed + "00");
+    }
 }
 
 // A write the DTM refuses (its queue is full): the control reports it in the

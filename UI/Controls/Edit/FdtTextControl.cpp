@@ -232,6 +232,14 @@ void CFdtTextControl::OnKeyUp(UINT key)
 
 void CFdtTextControl::OnKillFocus()
 {
+    // A field that went out of sight with its view (the control showing
+    // another view on its own) did not lose the focus to the user: what was
+    // typed is dropped, never sent, and the next value shows again.
+    if (HWND edit = m_edit.Get(); edit != nullptr && ::IsWindowVisible(edit) == FALSE)
+    {
+        ::SendMessageW(edit, EM_SETMODIFY, FALSE, 0);
+        return;
+    }
     CommitAndUpdate();
 }
 

@@ -6,7 +6,9 @@
 // dropped); the control data of the tag set the value, the flags and the
 // validator. A value that arrives while the user's changed text waits to be
 // sent (a read's reply, a view reloaded) leaves that text as typed while the
-// field still takes input, so that what is sent is what the user sees.
+// field still takes input, so that what is sent is what the user sees; a
+// field whose view is hidden (the control shows another view on its own)
+// loses the focus and what was typed in it, never sent.
 // CFdtPackedAsciiControl and CFdtNumericControl derive from it.
 //
 // The edit window is a superclass of "EDIT" whose messages (and the

@@ -445,14 +445,20 @@ LRESULT CFdtActiveXImpl::OnSize(UINT, WPARAM, LPARAM, BOOL&)
     m_statusArea.MoveWindow(0, total - statusHeight, width, statusHeight, TRUE);
     m_actionArea.Invalidate();
     m_actionArea.UpdateWindow();
-    // Hidden and shown again so that its panes repaint; a pane that had the
-    // keyboard focus keeps it.
+    // Hidden and shown again so that its panes repaint. While one of its
+    // panes has the keyboard focus they are repainted in place instead: a
+    // hidden pane would lose the focus, and a field losing it sends what the
+    // user typed there and has not sent yet.
     HWND focus = ::GetFocus();
     const bool focusInSplitter = focus != nullptr && (focus == m_splitter.m_hWnd || m_splitter.IsChild(focus));
+    if (focusInSplitter)
+    {
+        ::RedrawWindow(m_splitter.m_hWnd, nullptr, nullptr,
+                       RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_ERASENOW);
+        return 0;
+    }
     m_splitter.ShowWindow(SW_HIDE);
     m_splitter.ShowWindow(SW_SHOW);
-    if (focusInSplitter && ::IsWindow(focus) && ::GetFocus() != focus)
-        ::SetFocus(focus);
     return 0;
 }
 

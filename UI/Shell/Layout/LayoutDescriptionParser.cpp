@@ -145,7 +145,14 @@ void CLayoutDescriptionParser::ParseDocument(const _bstr_t& layout)
     if (hasEntries && target != nullptr)
     {
         ::SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(target));
-        ::SetFocus(tree);
+        // A reload that runs on its own (a transfer's end) leaves the keyboard
+        // focus in another window of the frame: taking it would make a field
+        // there send what the user typed and has not sent yet.
+        const HWND focus = ::GetFocus();
+        const bool focusElsewhere =
+            focus != nullptr && focus != m_parentWindow && ::IsChild(m_parentWindow, focus) == FALSE;
+        if (!keptSelection || !focusElsewhere)
+            ::SetFocus(tree);
     }
 }
 

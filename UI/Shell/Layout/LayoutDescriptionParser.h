@@ -10,7 +10,10 @@
 // boolean text is not made, a control element the factory refuses (a bad
 // attribute) is left out of its view, each logged, and the parse goes on with
 // the next one, so that the tree, the other views and the selection are all
-// there; a control element that is not understood adds no control. Sizes and
+// there; a control element that is not understood adds no control.
+// Focus: the first load gives the navigation tree the keyboard focus; a
+// reload gives it only when the focus is in this control or nowhere, never
+// taking it from another window of the frame. Sizes and
 // places reach the window system, which clamps them to its range.
 #pragma once
 

@@ -440,6 +440,27 @@ TEST_F(TextControlTest, AValueArrivingWhileTypedTextWaitsLeavesItToBeSent)
     }
 }
 
+// The view hidden with the focus in the field (the control shows another view
+// on its own): the typed text is dropped, not sent then nor by a later Enter,
+// and the next value shows.
+TEST_F(TextControlTest, TypedTextIsDroppedWhenItsViewIsHidden)
+{
+    auto control = Make();
+    control->Update(Element(u"<ControlData value='7'/>"));
+    Focus(control->GetEditWindow());
+    Press(VK_END);
+    Type(u"5");
+    ::ShowWindow(view.m_hWnd, SW_HIDE);
+    Kr70PumpUntilIdle();
+    EXPECT_TRUE(controller.events.empty()) << "sent when its view was hidden";
+    ::ShowWindow(view.m_hWnd, SW_SHOW);
+    Focus(control->GetEditWindow());
+    Press(VK_RETURN);
+    EXPECT_TRUE(controller.events.empty()) << "sent by a later Enter";
+    control->Update(Element(u"<ControlData value='8'/>"));
+    EXPECT_EQ(Kr70GetWindowText(control->GetEditWindow()), u"8");
+}
+
 TEST_F(TextControlTest, EditCommandsActOnTheEditWindow)
 {
     auto control = Make();

@@ -217,6 +217,45 @@ TEST_F(LayoutParser, AReloadSelectsTheEntryOfTheViewThatWasSelected)
     EXPECT_NE(View(30), nullptr) << "views are made without entries";
 }
 
+// Another control of the frame may hold the keyboard focus while this one
+// reloads on its own (a transfer ended): a field there sends what the user
+// typed when it loses the focus, so a reload leaves the focus where it is,
+// unless it is in this control or nowhere. The first load takes it.
+TEST_F(LayoutParser, AReloadTakesTheFocusOnlyFromThisControlOrFromNowhere)
+{
+    const char16_t* layout = u"<L><NavigationArea><Entry label='A' assignedApplicationViewId='4'/>"
+                             u"<Entry label='B' assignedApplicationViewId='5'/></NavigationArea></L>";
+    Frame other;
+    ASSERT_NE(other.Create(nullptr, nullptr, u"other control", WS_POPUP | WS_VISIBLE, 0, nullptr), nullptr);
+    Frame otherField;
+    RECT place{0, 0, 100, 20};
+    ASSERT_NE(otherField.Create(other.m_hWnd, &place, u"field", WS_CHILD | WS_VISIBLE, 0, nullptr), nullptr);
+
+    ::SetFocus(otherField.m_hWnd);
+    Parse(layout);
+    EXPECT_EQ(::GetFocus(), m_navigation.m_hWnd) << "the first load";
+
+    struct Case
+    {
+        const char* name;
+        HWND focused;
+        HWND expected;
+    };
+    for (const Case& c : {Case{"another control's field", otherField.m_hWnd, otherField.m_hWnd},
+                          Case{"this control's frame", m_frame.m_hWnd, m_navigation.m_hWnd},
+                          Case{"nowhere", nullptr, m_navigation.m_hWnd}})
+    {
+        SCOPED_TRACE(c.name);
+        ::SetFocus(c.focused);
+        ASSERT_EQ(::GetFocus(), c.focused);
+        Parse(layout);
+        EXPECT_EQ(SelectedViewId(), 4);
+        EXPECT_EQ(::GetFocus(), c.expected);
+    }
+    otherField.DestroyWindow();
+    other.DestroyWindow();
+}
+
 TEST_F(LayoutParser, OnlyHideOneHidesTheNavigationPane)
 {
     struct Case
