@@ -9,6 +9,8 @@ target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/DTMBaseImplTopology.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/DetachedFrameRelation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/DetachedFrameRelation.h
+  ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameInterfaces.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameInterfaces.h
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameRelationHandle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameRelationHandle.h
 )

@@ -72,7 +72,7 @@ bool CDTMBase::Initialize(HMODULE module, IUnknownPtr selfReference)
 
         m_device.ConfigureLogger();
 
-        m_pImpl = std::make_unique<CDTMBaseImpl>();
+        m_pImpl = std::make_unique<CDTMBaseImpl>(m_frameInterfaces);
         m_relation.Attach(*m_pImpl);
         m_pImpl->Initialize(&m_device, module, m_pDecoupler, this);
         result = true;

@@ -83,6 +83,7 @@
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Dtm/Frame/ILogSource.h"
 #include "Dtm/Frame/IFdtInterfaceAccess.h"
+#include "Dtm/FrameRelation/FrameInterfaces.h"
 #include "Dtm/FrameRelation/FrameRelationHandle.h"
 #include "Framework/IDTMNotification.h"
 #include "Framework/MessageDecoupler.h"
@@ -236,7 +237,9 @@ public:
     IDTMNotification& Notification() noexcept;
     IContainerServices& Container() noexcept;
     IDTMStatus& Status() noexcept;
-    IFdtInterfaceAccess& FrameInterfaces() noexcept;
+    // The frame's interfaces: from construction to destruction; null while
+    // the delegate registered none (before Environment, after Terminate).
+    IFdtInterfaceAccess& FrameInterfaces() noexcept { return m_frameInterfaces; }
 
     // ---- IChannelAdministration ----
     void AddChannel(const _bstr_t& channelId, IUnknown* channel) override;
@@ -304,8 +307,10 @@ private:
     // The device-specific side (not owned).
     IDeviceSpecificDtm& m_device;
     Threading::ThreadContextPtr m_texts;
-    // Declared before the delegate: it goes after it.
+    // Declared before the delegate: they go after it.
     CFrameRelationHandle m_relation;
+    // The frame's interfaces, registered by the delegate while it lives.
+    CFrameInterfaces m_frameInterfaces;
     std::unique_ptr<CDTMBaseImpl> m_pImpl;
     IUnknownPtr m_selfReference;
     // Deletes itself after its window's last message; null from then on.

@@ -13,7 +13,6 @@
 IDTMNotification& CDTMBase::Notification() noexcept { return m_relation.Current<IDTMNotification>(); }
 IContainerServices& CDTMBase::Container() noexcept { return m_relation.Current<IContainerServices>(); }
 IDTMStatus& CDTMBase::Status() noexcept { return m_relation.Current<IDTMStatus>(); }
-IFdtInterfaceAccess& CDTMBase::FrameInterfaces() noexcept { return m_relation.Current<IFdtInterfaceAccess>(); }
 
 // ---- IChannelAdministration ----
 

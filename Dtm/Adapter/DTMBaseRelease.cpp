@@ -57,7 +57,8 @@ HRESULT CDTMBase::_ReleaseCommunication(VARIANT_BOOL* result)
         Status().VerifyCondition(DTMCondition_IDtm_ReleaseCommunication);
         if (m_device.ReleaseCommunication())
         {
-            Delegate(u"CDTMBase::_ReleaseCommunication").SetCommunication(nullptr);
+            Delegate(u"CDTMBase::_ReleaseCommunication");
+            m_frameInterfaces.SetCommunication(nullptr);
             Status().SetState(DTMState_Configured, false, _bstr_t(u""));
             *result = VARIANT_TRUE;
         }

@@ -181,8 +181,8 @@ HRESULT CDTMBase::_SetCommunication(IFdtCommunication* communication, VARIANT_BO
     try
     {
         Status().VerifyCondition(DTMCondition_IDtm_SetCommunication);
-        CDTMBaseImpl& impl = Delegate(u"CDTMBase::_SetCommunication");
-        impl.SetCommunication(heldCommunication);
+        Delegate(u"CDTMBase::_SetCommunication");
+        m_frameInterfaces.SetCommunication(heldCommunication);
         Status().SetState(DTMState_CommunicationSet, false, _bstr_t(u""));
 
         bool started = false;
@@ -199,7 +199,7 @@ HRESULT CDTMBase::_SetCommunication(IFdtCommunication* communication, VARIANT_BO
         else
         {
             // Undone, so that the frame may set the communication again.
-            impl.SetCommunication(nullptr);
+            m_frameInterfaces.SetCommunication(nullptr);
             Status().SetState(DTMState_Configured, false, _bstr_t(u""));
         }
     }

@@ -559,7 +559,7 @@ bool CDTMCoreImpl::SetCommunication()
         if (IOnlineConsistencyService* consistency = Service(m_pDeviceModel.get(), &IDeviceModel::GetOnlineConsistencyService))
             consistency->Deactivate();
         if (m_pCommunicationProvider)
-            m_pCommunicationProvider->Initialize(&m_adapter.RelationHandle(), nullptr);
+            m_pCommunicationProvider->Initialize(&m_adapter.RelationHandle(), &m_adapter.FrameInterfaces());
         if (m_pHartAccess)
         {
             m_pHartAccess->SetCommunicationProvider(m_pCommunicationProvider.get());

@@ -14,7 +14,6 @@
 #include "Dtm/UIManager/ContainerServicesImpl.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
-#include "Framework/GIT.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/LanguageSupportImpl.h"
 #include "Framework/Logger.h"
@@ -45,7 +44,7 @@ constexpr LONG kLevelWarning = 2;
 constexpr LONG kLevelLibraryTrace = 5;
 } // namespace
 
-CDTMBaseImpl::CDTMBaseImpl() { InitializeCriticalSection(&m_textLock); }
+CDTMBaseImpl::CDTMBaseImpl(CFrameInterfaces& frame) : m_frame(frame) { InitializeCriticalSection(&m_textLock); }
 
 CDTMBaseImpl::~CDTMBaseImpl()
 {
@@ -98,7 +97,9 @@ void CDTMBaseImpl::Terminate()
     GetLogger()->Log(kLevelLibraryTrace, source, KR70_POSITION(u"CDTMBaseImpl::Terminate"), _bstr_t(u""), _bstr_t(u""));
 
     m_onlineStateObserver.Terminate();
-    SetContainer(nullptr);
+    // The container's interfaces and the communication: the frame relation
+    // ends, nothing more reaches the frame.
+    m_frame.RevokeAll();
     m_stateMachine.GetStateTracker()->Clear();
 
     // Only an instance that counted itself lowers the count: a second
@@ -277,56 +278,11 @@ void CDTMBaseImpl::DetachChannels()
 
 // ---- Frame interfaces ----
 
-void CDTMBaseImpl::RevokeCookie(std::atomic<DWORD>& cookie)
-{
-    const DWORD old = cookie.exchange(0);
-    if (old != 0)
-        GetGIT().RevokeInterface(old);
-}
-
-template <class I> void CDTMBaseImpl::RegisterContainerInterface(IFdtContainer* container, std::atomic<DWORD>& cookie)
-{
-    I* frameInterface = nullptr;
-    const HRESULT hr = container->QueryInterface(uuidof<I>(), reinterpret_cast<void**>(&frameInterface));
-    if (hr == E_NOINTERFACE)
-        return;
-    if (FAILED(hr))
-        _com_issue_error(hr);
-    if (frameInterface == nullptr)
-        return;
-    _com_ptr_t<I> held;
-    held.Attach(frameInterface);
-    cookie.store(GetGIT().RegisterInterface(held, uuidof<I>()));
-}
-
-template <class I> _com_ptr_t<I> CDTMBaseImpl::FetchInterface(const std::atomic<DWORD>& cookie)
-{
-    _com_ptr_t<I> result;
-    const DWORD value = cookie.load();
-    if (value == 0)
-        return result;
-    I* frameInterface = nullptr;
-    GetGIT().GetInterface(&frameInterface, value);
-    if (frameInterface != nullptr)
-        result.Attach(frameInterface);
-    return result;
-}
-
 void CDTMBaseImpl::SetContainer(IFdtContainer* container)
 {
-    RevokeCookie(m_dtmEventsCookie);
-    RevokeCookie(m_dtmEvents2Cookie);
-    RevokeCookie(m_containerCookie);
-    RevokeCookie(m_scanResponseEventsCookie);
-    RevokeCookie(m_auditTrailEventsCookie);
+    m_frame.SetContainer(container);
     if (container == nullptr)
         return;
-
-    RegisterContainerInterface<IDtmScanResponseEvents>(container, m_scanResponseEventsCookie);
-    RegisterContainerInterface<IDtmEvents>(container, m_dtmEventsCookie);
-    RegisterContainerInterface<IDtmEvents2>(container, m_dtmEvents2Cookie);
-    RegisterContainerInterface<IDtmAuditTrailEvents>(container, m_auditTrailEventsCookie);
-    m_containerCookie.store(GetGIT().RegisterInterface(container, uuidof<IFdtContainer>()));
 
     _bstr_t path;
     const HRESULT hr = container->GetXMLSchemaPath(path.GetAddress());
@@ -336,28 +292,7 @@ void CDTMBaseImpl::SetContainer(IFdtContainer* container)
     GetXMLLoader()->LoadSchemas(path);
 }
 
-void CDTMBaseImpl::SetCommunication(IFdtCommunication* communication)
-{
-    RevokeCookie(m_communicationCookie);
-    if (communication != nullptr)
-        m_communicationCookie.store(GetGIT().RegisterInterface(communication, uuidof<IFdtCommunication>()));
-}
-
-IFdtCommunicationPtr CDTMBaseImpl::GetFdtCommunication()
-{
-    return FetchInterface<IFdtCommunication>(m_communicationCookie);
-}
-IFdtContainerPtr CDTMBaseImpl::GetFdtContainer() { return FetchInterface<IFdtContainer>(m_containerCookie); }
-IDtmEventsPtr CDTMBaseImpl::GetDtmEvents() { return FetchInterface<IDtmEvents>(m_dtmEventsCookie); }
-IDtmEvents2Ptr CDTMBaseImpl::GetDtmEvents2() { return FetchInterface<IDtmEvents2>(m_dtmEvents2Cookie); }
-IDtmScanResponseEventsPtr CDTMBaseImpl::GetScanResponseEvents()
-{
-    return FetchInterface<IDtmScanResponseEvents>(m_scanResponseEventsCookie);
-}
-IDtmAuditTrailEventsPtr CDTMBaseImpl::GetDtmAuditTrailEvents()
-{
-    return FetchInterface<IDtmAuditTrailEvents>(m_auditTrailEventsCookie);
-}
+IFdtContainerPtr CDTMBaseImpl::GetFdtContainer() { return m_frame.GetFdtContainer(); }
 
 // ---- Plain values ----
 

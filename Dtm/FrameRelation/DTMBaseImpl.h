@@ -69,7 +69,7 @@
 #include "Dtm/Functions/FunctionManagerImpl.h"
 #include "Dtm/Frame/IContainerServices.h"
 #include "Dtm/Frame/IDTMStatus.h"
-#include "Dtm/Frame/IFdtInterfaceAccess.h"
+#include "Dtm/FrameRelation/FrameInterfaces.h"
 #include "Dtm/Channels/LinkedDTMListImpl.h"
 #include "Dtm/Frame/OnlineStateObserver.h"
 #include "Dtm/Core/PersistenceManager.h"
@@ -91,12 +91,14 @@ class CMessageDecoupler;
 class IDeviceSpecificDtm;
 class IDTMParameterDocumentProvider;
 
-class CDTMBaseImpl : public IDTMNotification, public IContainerServices, public IFdtInterfaceAccess, public IDTMStatus
+class CDTMBaseImpl : public IDTMNotification, public IContainerServices, public IDTMStatus
 {
 public:
-    // Every flag false, every text empty, every cookie 0, no callback, no
-    // extender, no channel dictionary, state Up.
-    CDTMBaseImpl();
+    // Every flag false, every text empty, no callback, no extender, no
+    // channel dictionary, state Up. `frame`: the DTM object's frame
+    // interfaces (not owned; they outlive this object), registered and
+    // revoked here.
+    explicit CDTMBaseImpl(CFrameInterfaces& frame);
     // Deletes the extender and destroys the members in reverse order.
     ~CDTMBaseImpl() override;
 
@@ -124,8 +126,6 @@ public:
     // IDtmEvents2, IDtmAuditTrailEvents and IDtmScanResponseEvents, asks it
     // for the schema path and loads the schemas of that folder.
     void SetContainer(IFdtContainer* container);
-    // Revokes the registered communication; registers the new one (null: none).
-    void SetCommunication(IFdtCommunication* communication);
     void SetSystemTag(const _bstr_t& systemTag);
     void SetInformationXML(const _bstr_t& information);
     _bstr_t GetInformationXML();
@@ -160,6 +160,8 @@ public:
     CDTMStateMachine* GetStateMachine() { return &m_stateMachine; }
     CUIManager* GetUIManager() { return &m_uiManager; }
     CUserInfo* GetUserInfo() { return &m_userInfo; }
+    // The frame interfaces this relation registers (the DTM object's).
+    CFrameInterfaces& FrameInterfaces() { return m_frame; }
     // Null before Initialize.
     CFdtVersionExtenderBase* GetFdtVersionExtender() { return m_pFdtVersionExtender.get(); }
     // The DTM object's hidden window (null before Initialize).
@@ -229,18 +231,11 @@ public:
     void GetLinkedDTMs(const _bstr_t& parentSystemTag, const _bstr_t& channelPath,
                        std::vector<_bstr_t>& systemTags) override;
     _bstr_t UserDialog(_bstr_t userMessage) override;
-    // Also IFdtInterfaceAccess::GetFdtContainer (one body, DTMBaseImpl.cpp).
+    // The frame interfaces' container (DTMBaseImpl.cpp).
     IFdtContainerPtr GetFdtContainer() override;
     void GetChildren(const _bstr_t& channelName, std::vector<_bstr_t>& systemTags) override;
     void DeleteChild(const _bstr_t& channelName, const _bstr_t& child) override;
     _bstr_t CreateChild(const _bstr_t& channelName, const _bstr_t& child) override;
-
-    // ---- IFdtInterfaceAccess (DTMBaseImpl.cpp) ----
-    IFdtCommunicationPtr GetFdtCommunication() override;
-    IDtmEventsPtr GetDtmEvents() override;
-    IDtmEvents2Ptr GetDtmEvents2() override;
-    IDtmScanResponseEventsPtr GetScanResponseEvents() override;
-    IDtmAuditTrailEventsPtr GetDtmAuditTrailEvents() override;
 
     // ---- IDTMStatus (DTMBaseImplStatus.cpp) ----
     void SetState(DTMState newState, bool skipCheck, const _bstr_t& reason) override;
@@ -276,11 +271,6 @@ private:
     static IFdtChannelCollectionPtr CreateChannelDictionary();
     // Detaches every channel object of this library held by the dictionary.
     void DetachChannels();
-    // Fetches the interface registered under the cookie for the calling apartment.
-    template <class I> _com_ptr_t<I> FetchInterface(const std::atomic<DWORD>& cookie);
-    // Registers the container's interface `I` (when it answers it) under `cookie`.
-    template <class I> void RegisterContainerInterface(IFdtContainer* container, std::atomic<DWORD>& cookie);
-    static void RevokeCookie(std::atomic<DWORD>& cookie);
     // Writes the level-1 entry of a failing frame call made by a signal.
     void LogFrameFailure(const _bstr_t& position, const WCHAR* message, HRESULT result);
     // The common body of the signals: nothing when the frame lacks the
@@ -297,12 +287,7 @@ private:
     _bstr_t ReadText(TextMember text) KR70_EXCLUDES(m_textLock);
     void WriteText(TextMember target, const _bstr_t& value) KR70_EXCLUDES(m_textLock);
 
-    std::atomic<DWORD> m_dtmEventsCookie{0};
-    std::atomic<DWORD> m_dtmEvents2Cookie{0};
-    std::atomic<DWORD> m_containerCookie{0};
-    std::atomic<DWORD> m_communicationCookie{0};
-    std::atomic<DWORD> m_scanResponseEventsCookie{0};
-    std::atomic<DWORD> m_auditTrailEventsCookie{0};
+    CFrameInterfaces& m_frame;
     CPersistenceManager m_persistenceManager;
     CDeviceType m_deviceType;
     CDTMParameterDocumentImpl m_parameterDocument;

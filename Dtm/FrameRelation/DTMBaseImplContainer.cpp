@@ -12,7 +12,7 @@ namespace
 
 CContainerServicesImpl ContainerServicesOf(CDTMBaseImpl& impl)
 {
-    return CContainerServicesImpl(static_cast<IDTMStatus*>(&impl), static_cast<IFdtInterfaceAccess*>(&impl),
+    return CContainerServicesImpl(static_cast<IDTMStatus*>(&impl), &impl.FrameInterfaces(),
                                   impl.GetMessageDecoupler());
 }
 

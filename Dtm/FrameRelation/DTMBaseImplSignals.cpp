@@ -57,7 +57,7 @@ void CDTMBaseImpl::SignalParameterChanged()
     try
     {
         CallFrame(
-            GetDtmEvents(), u"CDTMBaseImpl::SignalParameterChanged", u"OnParameterChanged failed!",
+            m_frame.GetDtmEvents(), u"CDTMBaseImpl::SignalParameterChanged", u"OnParameterChanged failed!",
             [&](IDtmEvents* events) { return events->OnParameterChanged(Text(GetSystemTag()), Text(_bstr_t(u""))); });
     }
     KR70_CATCH_LOG(LogSource(), u"")
@@ -89,7 +89,7 @@ void CDTMBaseImpl::SignalFunctionChanged()
 {
     try
     {
-        CallFrame(GetDtmEvents(), u"CDTMBaseImpl::SignalFunctionChanged", u"OnFunctionChanged failed!",
+        CallFrame(m_frame.GetDtmEvents(), u"CDTMBaseImpl::SignalFunctionChanged", u"OnFunctionChanged failed!",
                   [&](IDtmEvents* events) { return events->OnFunctionChanged(Text(GetSystemTag())); });
     }
     KR70_CATCH_LOG(LogSource(), u"")
@@ -99,7 +99,7 @@ void CDTMBaseImpl::SignalFunctionFinished(_bstr_t invokeId, bool success)
 {
     try
     {
-        CallFrame(GetDtmEvents(), u"CDTMBaseImpl::SignalFunctionFinished", u"OnInvokedFunctionFinished failed!",
+        CallFrame(m_frame.GetDtmEvents(), u"CDTMBaseImpl::SignalFunctionFinished", u"OnInvokedFunctionFinished failed!",
                   [&](IDtmEvents* events) {
                       return events->OnInvokedFunctionFinished(Text(invokeId), ToVariantBool(success));
                   });
@@ -111,7 +111,7 @@ void CDTMBaseImpl::SingalApplicationClosed(_bstr_t invokeId)
 {
     try
     {
-        CallFrame(GetDtmEvents(), u"CDTMBaseImpl::SingalApplicationClosed", u"OnApplicationClosed failed!",
+        CallFrame(m_frame.GetDtmEvents(), u"CDTMBaseImpl::SingalApplicationClosed", u"OnApplicationClosed failed!",
                   [&](IDtmEvents* events) { return events->OnApplicationClosed(Text(invokeId)); });
     }
     KR70_CATCH_LOG(LogSource(), u"")
@@ -121,7 +121,7 @@ void CDTMBaseImpl::SignalPreparedToRelease()
 {
     try
     {
-        CallFrame(GetDtmEvents(), u"CDTMBaseImpl::SignalPreparedToRelease", u"OnPreparedToRelease failed!",
+        CallFrame(m_frame.GetDtmEvents(), u"CDTMBaseImpl::SignalPreparedToRelease", u"OnPreparedToRelease failed!",
                   [&](IDtmEvents* events) { return events->OnPreparedToRelease(Text(GetSystemTag())); });
     }
     KR70_CATCH_LOG(LogSource(), u"")
@@ -148,12 +148,12 @@ void CDTMBaseImpl::SignalScanResponse(_bstr_t invokeId, _bstr_t responseDocument
         if (topologyScan)
         {
             CallFrame(
-                GetDtmEvents(), u"CDTMBaseImpl::SignalScanResponse", u"OnScanResponse failed!",
+                m_frame.GetDtmEvents(), u"CDTMBaseImpl::SignalScanResponse", u"OnScanResponse failed!",
                 [&](IDtmEvents* events) { return events->OnScanResponse(Text(invokeId), Text(responseDocument)); });
             return;
         }
 
-        if (IDtmScanResponseEventsPtr scanEvents = GetScanResponseEvents())
+        if (IDtmScanResponseEventsPtr scanEvents = m_frame.GetScanResponseEvents())
         {
             CallFrame(scanEvents, u"CDTMBaseImpl::SignalScanResponse", u"OnScanResponse failed!",
                       [&](IDtmScanResponseEvents* events) {
@@ -165,7 +165,7 @@ void CDTMBaseImpl::SignalScanResponse(_bstr_t invokeId, _bstr_t responseDocument
         // An FDT 1.2 frame still hears of the scan, with an empty result.
         if (IsFdt121())
             return;
-        IDtmEventsPtr events = GetDtmEvents();
+        IDtmEventsPtr events = m_frame.GetDtmEvents();
         if (events)
             events->OnScanResponse(Text(invokeId), Text(_bstr_t(kEmptyTopologyScan)));
     }
@@ -176,7 +176,7 @@ void CDTMBaseImpl::SignalError(_bstr_t message)
 {
     try
     {
-        CallFrame(GetDtmEvents(), u"CDTMBaseImpl::SignalError", u"OnErrorMessage failed!",
+        CallFrame(m_frame.GetDtmEvents(), u"CDTMBaseImpl::SignalError", u"OnErrorMessage failed!",
                   [&](IDtmEvents* events) { return events->OnErrorMessage(Text(GetSystemTag()), Text(message)); });
     }
     KR70_CATCH_LOG(LogSource(), u"")
@@ -186,7 +186,7 @@ void CDTMBaseImpl::SignalOnlineStateChanged(bool online)
 {
     try
     {
-        CallFrame(GetDtmEvents(), u"CDTMBaseImpl::SignalOnlineStateChanged", u"OnOnlineStateChanged failed!",
+        CallFrame(m_frame.GetDtmEvents(), u"CDTMBaseImpl::SignalOnlineStateChanged", u"OnOnlineStateChanged failed!",
                   [&](IDtmEvents* events) {
                       return events->OnOnlineStateChanged(Text(GetSystemTag()), ToVariantBool(online));
                   });
@@ -198,7 +198,7 @@ void CDTMBaseImpl::SignalPreparedToReleaseCommunication()
 {
     try
     {
-        CallFrame(GetDtmEvents(), u"CDTMBaseImpl::SignalPreparedToReleaseCommunication",
+        CallFrame(m_frame.GetDtmEvents(), u"CDTMBaseImpl::SignalPreparedToReleaseCommunication",
                   u"OnPreparedToReleaseCommunication failed!",
                   [&](IDtmEvents* events) { return events->OnPreparedToReleaseCommunication(Text(GetSystemTag())); });
     }
@@ -209,7 +209,7 @@ void CDTMBaseImpl::SignalProgress(_bstr_t title, LONG percent, bool show)
 {
     try
     {
-        CallFrame(GetDtmEvents(), u"CDTMBaseImpl::SignalProgress", u"OnProgress failed!", [&](IDtmEvents* events) {
+        CallFrame(m_frame.GetDtmEvents(), u"CDTMBaseImpl::SignalProgress", u"OnProgress failed!", [&](IDtmEvents* events) {
             return events->OnProgress(Text(GetSystemTag()), Text(title), percent, ToVariantBool(show));
         });
     }
@@ -226,7 +226,7 @@ void CDTMBaseImpl::SignalUploadFinished(_bstr_t invokeId, bool success)
     }
     try
     {
-        CallFrame(GetDtmEvents(), u"CDTMBaseImpl::SignalUploadFinished", u"OnUploadFinished failed!",
+        CallFrame(m_frame.GetDtmEvents(), u"CDTMBaseImpl::SignalUploadFinished", u"OnUploadFinished failed!",
                   [&](IDtmEvents* events) { return events->OnUploadFinished(Text(invokeId), ToVariantBool(success)); });
     }
     KR70_CATCH_LOG(LogSource(), u"")
@@ -243,7 +243,7 @@ void CDTMBaseImpl::SignalDownloadFinished(_bstr_t invokeId, bool success)
     try
     {
         CallFrame(
-            GetDtmEvents(), u"CDTMBaseImpl::SignalDownloadFinished", u"OnDownloadFinished failed!",
+            m_frame.GetDtmEvents(), u"CDTMBaseImpl::SignalDownloadFinished", u"OnDownloadFinished failed!",
             [&](IDtmEvents* events) { return events->OnDownloadFinished(Text(invokeId), ToVariantBool(success)); });
     }
     KR70_CATCH_LOG(LogSource(), u"")
@@ -255,7 +255,7 @@ void CDTMBaseImpl::SignalPrint(LONG functionId, bool check)
     {
         const _bstr_t functionCall = m_functionManager.CreatePrintFunctionCall(
             functionId, check, OperationPhase_notSupported, static_cast<EApplicationId>(0));
-        CallFrame(GetDtmEvents(), u"CDTMBaseImpl::SignalPrint", u"OnPrint failed!",
+        CallFrame(m_frame.GetDtmEvents(), u"CDTMBaseImpl::SignalPrint", u"OnPrint failed!",
                   [&](IDtmEvents* events) { return events->OnPrint(Text(GetSystemTag()), Text(functionCall)); });
     }
     KR70_CATCH_LOG(LogSource(), u"")
@@ -266,7 +266,7 @@ bool CDTMBaseImpl::SignalAuditTrailTransaction(bool start)
     bool result = false;
     try
     {
-        IDtmAuditTrailEventsPtr auditTrail = GetDtmAuditTrailEvents();
+        IDtmAuditTrailEventsPtr auditTrail = m_frame.GetDtmAuditTrailEvents();
         if (!auditTrail)
             return false;
         VARIANT_BOOL accepted = VARIANT_FALSE;
@@ -287,7 +287,7 @@ void CDTMBaseImpl::SignalAuditTrailEvent(_bstr_t eventDocument)
     try
     {
         GetXMLLoader()->Validate(_bstr_t(u"CDTMBaseImpl::SignalAuditTrailEvent"), eventDocument, true);
-        IDtmAuditTrailEventsPtr auditTrail = GetDtmAuditTrailEvents();
+        IDtmAuditTrailEventsPtr auditTrail = m_frame.GetDtmAuditTrailEvents();
         if (!auditTrail)
             return;
         auditTrail->OnAuditTrailEvent(Text(GetSystemTag()), Text(eventDocument));

@@ -1,9 +1,9 @@
-// CDetachedFrameRelation: the four contracts of a DTM's frame relation
-// (IDTMNotification, IContainerServices, IDTMStatus, IFdtInterfaceAccess) as
+// CDetachedFrameRelation: three contracts of a DTM's frame relation
+// (IDTMNotification, IContainerServices, IDTMStatus) as
 // a DTM object answers them while it has no frame relation: before its
 // Initialize created the relation (CDTMBaseImpl) and after its Terminate
 // ended it. The DTM object hands this object out in the relation's place
-// (CDTMBase::Notification, Container, Status, FrameInterfaces), and its
+// (CDTMBase::Notification, Container, Status), and its
 // relation handle (FrameRelationHandle.h) sends the calls of the holders
 // that outlive the relation here, so that whoever asks at such a time gets a
 // reference that stays valid.
@@ -16,7 +16,8 @@
 //                           text, a null container
 //   child topology          CBaseException 528 "Class is not initialized"
 //   status                  CBaseException 528 for every operation
-//   frame interfaces        null
+// (The frame's interfaces are no part of it: CFrameInterfaces lives as long
+// as the DTM object and answers null while nothing is registered.)
 // The 528s carry the position of the stand-in's own operation
 // ("CDetachedFrameRelation::<name>"), so that the log names the function
 // that refused.
@@ -28,13 +29,11 @@
 
 #include "Dtm/Frame/IContainerServices.h"
 #include "Dtm/Frame/IDTMStatus.h"
-#include "Dtm/Frame/IFdtInterfaceAccess.h"
 #include "Framework/InertNotification.h"
 
 class CDetachedFrameRelation final : public CInertNotification,
                                      public IContainerServices,
-                                     public IDTMStatus,
-                                     public IFdtInterfaceAccess
+                                     public IDTMStatus
 {
 public:
     // The process's instance.
@@ -53,7 +52,6 @@ public:
     bool IsProtocolRequired(const _bstr_t&, const _bstr_t&) override { return false; }
     void GetLinkedDTMs(const _bstr_t&, const _bstr_t&, std::vector<_bstr_t>&) override {}
     _bstr_t UserDialog(_bstr_t) override { return _bstr_t(u""); }
-    // Also IFdtInterfaceAccess::GetFdtContainer.
     IFdtContainerPtr GetFdtContainer() override { return IFdtContainerPtr(); }
     void GetChildren(const _bstr_t&, std::vector<_bstr_t>&) override;
     void DeleteChild(const _bstr_t&, const _bstr_t&) override;
@@ -80,13 +78,6 @@ public:
     void SetIsModifiedInDevice(bool) override;
     bool IsModifiedInDevice() override;
     _bstr_t GetLanguageId() override;
-
-    // ---- IFdtInterfaceAccess ----
-    IFdtCommunicationPtr GetFdtCommunication() override { return IFdtCommunicationPtr(); }
-    IDtmEventsPtr GetDtmEvents() override { return IDtmEventsPtr(); }
-    IDtmEvents2Ptr GetDtmEvents2() override { return IDtmEvents2Ptr(); }
-    IDtmScanResponseEventsPtr GetScanResponseEvents() override { return IDtmScanResponseEventsPtr(); }
-    IDtmAuditTrailEventsPtr GetDtmAuditTrailEvents() override { return IDtmAuditTrailEventsPtr(); }
 
 private:
     CDetachedFrameRelation() = default;

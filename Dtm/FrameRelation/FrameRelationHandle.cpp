@@ -22,7 +22,6 @@ I& CFrameRelationHandle::Current() const noexcept
 template IDTMNotification& CFrameRelationHandle::Current<IDTMNotification>() const noexcept;
 template IContainerServices& CFrameRelationHandle::Current<IContainerServices>() const noexcept;
 template IDTMStatus& CFrameRelationHandle::Current<IDTMStatus>() const noexcept;
-template IFdtInterfaceAccess& CFrameRelationHandle::Current<IFdtInterfaceAccess>() const noexcept;
 
 CDTMBaseImpl& CFrameRelationHandle::Attached(const WCHAR* method) const
 {

@@ -44,7 +44,6 @@
 #include "Dtm/Frame/IControlNotification.h"
 #include "Dtm/Frame/IDataSetLock.h"
 #include "Dtm/Frame/IDTMStatus.h"
-#include "Dtm/Frame/IFdtInterfaceAccess.h"
 #include "Dtm/Frame/IFrameRelationState.h"
 #include "Dtm/FrameRelation/DetachedFrameRelation.h"
 #include "Framework/IDTMNotification.h"
@@ -56,7 +55,6 @@ class CDTMBaseImpl;
 class CFrameRelationHandle final : public IDTMNotification,
                                    public IContainerServices,
                                    public IDTMStatus,
-                                   public IFdtInterfaceAccess,
                                    public IControlNotification,
                                    public IDataSetPersistence,
                                    public IDtmDocuments,
@@ -74,7 +72,7 @@ public:
     // The detached relation becomes the target again (frame's thread).
     void Detach() noexcept;
 
-    // The current target's contract `I` (one of the four the relation
+    // The current target's contract `I` (one of the three the relation
     // implements), valid for the call at hand only.
     template <class I>
     I& Current() const noexcept;
@@ -143,7 +141,6 @@ public:
         Current<IContainerServices>().GetLinkedDTMs(parent, path, tags);
     }
     _bstr_t UserDialog(_bstr_t message) override { return Current<IContainerServices>().UserDialog(message); }
-    // Also IFdtInterfaceAccess::GetFdtContainer (one answer for both).
     IFdtContainerPtr GetFdtContainer() override { return Current<IContainerServices>().GetFdtContainer(); }
     void GetChildren(const _bstr_t& channel, std::vector<_bstr_t>& tags) override
     {
@@ -182,19 +179,6 @@ public:
     void SetIsModifiedInDevice(bool modified) override { Current<IDTMStatus>().SetIsModifiedInDevice(modified); }
     bool IsModifiedInDevice() override { return Current<IDTMStatus>().IsModifiedInDevice(); }
     _bstr_t GetLanguageId() override { return Current<IDTMStatus>().GetLanguageId(); }
-
-    // ---- IFdtInterfaceAccess ----
-    IFdtCommunicationPtr GetFdtCommunication() override { return Current<IFdtInterfaceAccess>().GetFdtCommunication(); }
-    IDtmEventsPtr GetDtmEvents() override { return Current<IFdtInterfaceAccess>().GetDtmEvents(); }
-    IDtmEvents2Ptr GetDtmEvents2() override { return Current<IFdtInterfaceAccess>().GetDtmEvents2(); }
-    IDtmScanResponseEventsPtr GetScanResponseEvents() override
-    {
-        return Current<IFdtInterfaceAccess>().GetScanResponseEvents();
-    }
-    IDtmAuditTrailEventsPtr GetDtmAuditTrailEvents() override
-    {
-        return Current<IFdtInterfaceAccess>().GetDtmAuditTrailEvents();
-    }
 
     // ---- IControlNotification (the relation's UI manager) ----
     void NotifyAll(LONG id, const _bstr_t& text) override;
@@ -235,8 +219,7 @@ private:
     CDataSetLock m_dataSetLock{*this};
 };
 
-// Defined for the relation's four contracts (FrameRelationHandle.cpp).
+// Defined for the relation's three contracts (FrameRelationHandle.cpp).
 extern template IDTMNotification& CFrameRelationHandle::Current<IDTMNotification>() const noexcept;
 extern template IContainerServices& CFrameRelationHandle::Current<IContainerServices>() const noexcept;
 extern template IDTMStatus& CFrameRelationHandle::Current<IDTMStatus>() const noexcept;
-extern template IFdtInterfaceAccess& CFrameRelationHandle::Current<IFdtInterfaceAccess>() const noexcept;

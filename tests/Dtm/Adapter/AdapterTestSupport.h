@@ -185,4 +185,19 @@ public:
     HRESULT UnlockDataSet(BSTR, VARIANT_BOOL* unlocked) override;
     HRESULT GetXMLSchemaPath(BSTR* path) override;
 };
+
+// A probe for a counted communication: an IFdtCommunication that refuses
+// every request and whose reference count (References) the test reads.
+class CountingCommunication final : public testsupport::SingleInterfaceObject<IFdtCommunication>
+{
+public:
+    HRESULT Abort(BSTR) override { return E_NOTIMPL; }
+    HRESULT ConnectRequest(IFdtCommunicationEvents*, BSTR, BSTR, BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT DisconnectRequest(BSTR, BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT TransactionRequest(BSTR, BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT GetSupportedProtocols(BSTR*) override { return E_NOTIMPL; }
+    HRESULT SequenceBegin(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT SequenceStart(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT SequenceEnd(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
+};
 } // namespace adaptertest

@@ -212,20 +212,42 @@ TEST_F(DetachedRelationTest, AfterTerminateEveryContractRefusesAndNoFrameIsCalle
     EXPECT_EQ(frameCalls, frame.Log().Calls().size());
 }
 
+TEST_F(DetachedRelationTest, TerminateGivesBackTheCommunicationTheFrameNeverReleased)
+{
+    // A frame that ends the DTM without ReleaseCommunication: the end of the
+    // relation lets go of the frame's communication (the DTM object itself
+    // lives on), and the frame's interfaces answer null from then on.
+    BringToConfigured();
+    auto* communication = new CountingCommunication();
+    VARIANT_BOOL result = VARIANT_FALSE;
+    OnFrame([&] {
+        communication->AddRef(); // the caller's counted reference, released by the DTM
+        Dtm()._SetCommunication(communication, &result);
+    });
+    ASSERT_EQ(VARIANT_TRUE, result);
+    EXPECT_LT(1u, communication->References());
+
+    OnFrame([&] { Dtm().Terminate(); });
+    EXPECT_EQ(1u, communication->References());
+    EXPECT_FALSE(OnFrame([&] { return Dtm().FrameInterfaces().GetFdtCommunication() != nullptr; }));
+    communication->Release();
+}
+
 TEST_F(DetachedRelationTest, ContractsHandedOutWithoutRelationOutliveTheDtmObject)
 {
     // Handed out after Terminate and kept by someone beyond the object's end
     // (a thread that finishes late): still the refusing answers, no freed memory.
+    // (The frame's interfaces are a part of the DTM object and go with it:
+    // after Terminate they answer null while the object lives.)
     IDTMNotification* notification = nullptr;
     IDTMStatus* status = nullptr;
     IContainerServices* container = nullptr;
-    IFdtInterfaceAccess* interfaces = nullptr;
     OnFrame([&] {
         Dtm().Terminate();
         notification = &Dtm().Notification();
         status = &Dtm().Status();
         container = &Dtm().Container();
-        interfaces = &Dtm().FrameInterfaces();
+        EXPECT_EQ(nullptr, Dtm().FrameInterfaces().GetDtmEvents());
     });
     OnFrame([&] {
         object->Release();
@@ -244,7 +266,6 @@ TEST_F(DetachedRelationTest, ContractsHandedOutWithoutRelationOutliveTheDtmObjec
         EXPECT_EQ(528, failure.GetErrorCode());
     }
     EXPECT_FALSE(container->LockDataSet());
-    EXPECT_EQ(nullptr, interfaces->GetDtmEvents());
 }
 
 TEST_F(DetachedRelationTest, TheDeviceModelsEnvironmentFollowsTheRelationAndAnswersDetachedAfterTerminate)

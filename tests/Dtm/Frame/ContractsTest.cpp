@@ -20,9 +20,10 @@ TEST(DtmContracts, TheFrameRelationGivesItsOneContainerThroughBothContracts)
 {
     testsupport::FakeFrame frame;
     frame.Run([&] {
-        CDTMBaseImpl relation;
+        CFrameInterfaces interfaces;
+        CDTMBaseImpl relation(interfaces);
         IContainerServices& services = relation;
-        IFdtInterfaceAccess& access = relation;
+        IFdtInterfaceAccess& access = interfaces;
         EXPECT_EQ(nullptr, services.GetFdtContainer());
         EXPECT_EQ(nullptr, access.GetFdtContainer());
 
@@ -43,7 +44,8 @@ TEST(DtmContracts, VerifyConditionTakesTheOutgoingTableOrTheStateMachineByTheKin
 {
     testsupport::FakeFrame frame;
     frame.Run([&] {
-        CDTMBaseImpl relation;
+        CFrameInterfaces interfaces;
+        CDTMBaseImpl relation(interfaces);
         IDTMStatus& status = relation;
         ASSERT_EQ(DTMState_Up, status.GetState());
 

@@ -158,7 +158,8 @@ TEST_F(StatusFixture, IncomingAndOutgoingCallsAreCheckedAgainstTheState)
 
 TEST(DTMStatusBeforeInitialize, TagsAndVersionNeedTheDtmObject)
 {
-    CDTMBaseImpl impl;
+    CFrameInterfaces interfaces;
+    CDTMBaseImpl impl(interfaces);
     EXPECT_EQ(CatchBaseException([&] { impl.GetVersionInfo(); }).GetErrorCode(), 528);
     EXPECT_EQ(CatchBaseException([&] { impl.GetTag(); }).GetErrorCode(), 528);
     EXPECT_FALSE(impl.IsFdt121());

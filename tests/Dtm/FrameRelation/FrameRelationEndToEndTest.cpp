@@ -43,7 +43,7 @@ void WalkToCommunicationSet(TestDtm& dtm, testsupport::FakeCommunication& commun
         impl.SetState(DTMState_Running, false, kNoReason);
         impl.SetUserInfo(SampleDocument("UserInformation.xml"));
         impl.SetState(DTMState_Configured, false, kNoReason);
-        impl.SetCommunication(communication.Communication());
+        impl.FrameInterfaces().SetCommunication(communication.Communication());
         impl.SetState(DTMState_CommunicationSet, false, kNoReason);
     });
 }
@@ -53,7 +53,7 @@ void ConnectAndAbort(TestDtm& dtm, testsupport::ApartmentThread& provider)
 {
     provider.Run([&] {
         CDTMBaseImpl& impl = dtm.Impl();
-        EXPECT_NE(impl.GetFdtCommunication(), nullptr);
+        EXPECT_NE(impl.FrameInterfaces().GetFdtCommunication(), nullptr);
         impl.SetState(DTMState_GoingOnline, false, kNoReason);
         impl.SetState(DTMState_Online, false, kNoReason);
         impl.SetState(DTMState_CommunicationSet, false, SampleDocument("CommunicationError.xml"));
@@ -103,19 +103,19 @@ TEST(FrameRelationLifeCycle, Fdt12FrameFollowsTheDtmOnlineAndHearsOfTheAbortedCo
 
         // IDtm::ReleaseCommunication.
         dtm.OnFrame([&](CDTMBaseImpl& impl) {
-            impl.SetCommunication(nullptr);
+            impl.FrameInterfaces().SetCommunication(nullptr);
             impl.SetState(DTMState_Configured, false, kNoReason);
-            EXPECT_EQ(impl.GetFdtCommunication(), nullptr);
-            EXPECT_NE(impl.GetDtmEvents(), nullptr);
+            EXPECT_EQ(impl.FrameInterfaces().GetFdtCommunication(), nullptr);
+            EXPECT_NE(impl.FrameInterfaces().GetDtmEvents(), nullptr);
         });
 
         dtm.Terminate();
         dtm.OnFrame([](CDTMBaseImpl& impl) {
             EXPECT_EQ(impl.GetFdtContainer(), nullptr);
-            EXPECT_EQ(impl.GetDtmEvents(), nullptr);
-            EXPECT_EQ(impl.GetDtmEvents2(), nullptr);
-            EXPECT_EQ(impl.GetScanResponseEvents(), nullptr);
-            EXPECT_EQ(impl.GetDtmAuditTrailEvents(), nullptr);
+            EXPECT_EQ(impl.FrameInterfaces().GetDtmEvents(), nullptr);
+            EXPECT_EQ(impl.FrameInterfaces().GetDtmEvents2(), nullptr);
+            EXPECT_EQ(impl.FrameInterfaces().GetScanResponseEvents(), nullptr);
+            EXPECT_EQ(impl.FrameInterfaces().GetDtmAuditTrailEvents(), nullptr);
             EXPECT_EQ(impl.GetChannelDictionary(), nullptr);
         });
     }
@@ -165,10 +165,10 @@ TEST(FrameRelationEnvironment, ContainerWithoutEventInterfacesIsAccepted)
     worker.Run([&] {
         CDTMBaseImpl& impl = dtm.Impl();
         EXPECT_NE(impl.GetFdtContainer(), nullptr);
-        EXPECT_EQ(impl.GetDtmEvents(), nullptr);
-        EXPECT_EQ(impl.GetDtmEvents2(), nullptr);
-        EXPECT_EQ(impl.GetDtmAuditTrailEvents(), nullptr);
-        EXPECT_EQ(impl.GetScanResponseEvents(), nullptr);
+        EXPECT_EQ(impl.FrameInterfaces().GetDtmEvents(), nullptr);
+        EXPECT_EQ(impl.FrameInterfaces().GetDtmEvents2(), nullptr);
+        EXPECT_EQ(impl.FrameInterfaces().GetDtmAuditTrailEvents(), nullptr);
+        EXPECT_EQ(impl.FrameInterfaces().GetScanResponseEvents(), nullptr);
     });
 }
 
@@ -192,7 +192,7 @@ TEST(FrameRelationEnvironment, MissingSchemaPathFailsWith527AndKeepsTheEventInte
         EXPECT_EQ(failure.GetErrorCode(), 527);
         EXPECT_NE(Utf8(failure.GetPosition()).find("CDTMBaseImpl::SetContainer"), std::string::npos);
         dtm.OnFrame([](CDTMBaseImpl& impl) {
-            EXPECT_NE(impl.GetDtmEvents(), nullptr);
+            EXPECT_NE(impl.FrameInterfaces().GetDtmEvents(), nullptr);
             EXPECT_NE(impl.GetFdtContainer(), nullptr);
             EXPECT_EQ(Utf8(impl.GetXMLSchemaPath()), "");
         });
@@ -208,23 +208,22 @@ TEST(FrameRelationEnvironment, SettingTheContainerAgainReplacesItsCookiesButNeve
     dtm.Environment();
     const LONG withContainer = GetGIT().GetRegistrationCount();
     EXPECT_EQ(withContainer - before, 5); // container, IDtmEvents, IDtmEvents2, audit trail, scan response
-    dtm.OnFrame([&](CDTMBaseImpl& impl) { impl.SetCommunication(communication.Communication()); });
+    dtm.OnFrame([&](CDTMBaseImpl& impl) { impl.FrameInterfaces().SetCommunication(communication.Communication()); });
     dtm.Environment();
     EXPECT_EQ(GetGIT().GetRegistrationCount(), withContainer + 1);
     dtm.OnFrame([](CDTMBaseImpl& impl) {
         impl.SetContainer(nullptr);
         EXPECT_EQ(impl.GetFdtContainer(), nullptr);
-        EXPECT_EQ(impl.GetDtmEvents(), nullptr);
-        EXPECT_NE(impl.GetFdtCommunication(), nullptr);
+        EXPECT_EQ(impl.FrameInterfaces().GetDtmEvents(), nullptr);
+        EXPECT_NE(impl.FrameInterfaces().GetFdtCommunication(), nullptr);
     });
     EXPECT_EQ(GetGIT().GetRegistrationCount(), before + 1);
     dtm.Terminate();
-    // Terminate leaves the communication to IDtm::ReleaseCommunication.
-    dtm.OnFrame([](CDTMBaseImpl& impl) {
-        EXPECT_NE(impl.GetFdtCommunication(), nullptr);
-        impl.SetCommunication(nullptr);
-    });
+    // The frame's interfaces outlive the relation: Terminate revokes the
+    // communication as well (after it no IDtm::ReleaseCommunication is
+    // accepted), so that nothing stays registered for an ended relation.
     EXPECT_EQ(GetGIT().GetRegistrationCount(), before);
+    dtm.OnFrame([](CDTMBaseImpl& impl) { EXPECT_EQ(impl.FrameInterfaces().GetFdtCommunication(), nullptr); });
 }
 
 TEST(FrameRelationFdtVersion, SelectsTheExtenderOfTheFramesVersion)
@@ -393,7 +392,8 @@ TEST(FrameRelationSelfRegistration, RegistersTheSatellitesOnlyWhenTheDictionaryC
         CBaseException failure;
         bool dictionaryCreated = false;
         frame.Run([&] {
-            CDTMBaseImpl impl;
+            CFrameInterfaces interfaces;
+            CDTMBaseImpl impl(interfaces);
             try
             {
                 impl.Initialize(&callback, module, nullptr);
@@ -524,7 +524,8 @@ TEST(FrameRelationTermination, TerminateWithoutInitializeTakesNothingFromTheLivi
     living.Environment();
     LogTail log;
     frame.Run([] {
-        CDTMBaseImpl stray;
+        CFrameInterfaces interfaces;
+        CDTMBaseImpl stray(interfaces);
         stray.Terminate();
     });
     EXPECT_EQ(log.Count("Imbalance between Initialize and Terminate detected!"), 1u);

@@ -107,6 +107,8 @@ public:
 private:
     testsupport::FakeFrame& m_frame;
     FakeCallback m_callback;
+    // The DTM object's frame interfaces: they outlive the relation.
+    CFrameInterfaces m_frameInterfaces;
     CDTMBaseImpl* m_impl = nullptr;
     bool m_terminated = false;
 };

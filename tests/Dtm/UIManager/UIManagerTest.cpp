@@ -644,7 +644,8 @@ TEST(UIManagerFrameRequests, FrameRelationDestroyedAfterACloseRequestWaitsForIt)
     uimtest::LogTail tail;
     std::size_t askedBeforeDestruction = 99;
     dtm.OnFrame([&] {
-        auto impl = std::make_unique<CDTMBaseImpl>();
+        CFrameInterfaces interfaces;
+        auto impl = std::make_unique<CDTMBaseImpl>(interfaces);
         impl->SetSystemTag(_bstr_t(u"ClosingTag"));
         impl->SetContainer(dtm.Frame().Container());
         impl->GetUIManager()->Initialize(impl.get(), impl.get());

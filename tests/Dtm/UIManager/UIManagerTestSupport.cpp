@@ -129,7 +129,7 @@ bool Gate::IsOpen()
 DtmOnFrame::DtmOnFrame()
 {
     m_frame.Run([this] {
-        m_impl = std::make_unique<CDTMBaseImpl>();
+        m_impl = std::make_unique<CDTMBaseImpl>(m_frameInterfaces);
         m_impl->SetSystemTag(_bstr_t(u"SysTag"));
         m_impl->SetContainer(m_frame.Container());
     });

@@ -73,6 +73,8 @@ public:
 
 private:
     testsupport::FakeFrame m_frame;
+    // The DTM object's frame interfaces: they outlive the relation.
+    CFrameInterfaces m_frameInterfaces;
     std::unique_ptr<CDTMBaseImpl> m_impl;
 };
 
