@@ -72,7 +72,7 @@ bool CDTMBase::Initialize(HMODULE module, IUnknownPtr selfReference)
 
         m_device.ConfigureLogger();
 
-        m_pImpl = std::make_unique<CDTMBaseImpl>(m_frameInterfaces);
+        m_pImpl = std::make_unique<CDTMBaseImpl>(m_frameInterfaces, m_signals);
         m_relation.Attach(*m_pImpl);
         m_pImpl->Initialize(&m_device, module, m_pDecoupler, this);
         result = true;
@@ -180,7 +180,7 @@ CDeviceModelEnvironment CDTMBase::DeviceModelEnvironment()
     // outlives it: it holds the handle, never the delegate's own objects.
     Delegate(u"CDTMBase::DeviceModelEnvironment");
     CDeviceModelEnvironment environment;
-    environment.notification = &m_relation;
+    environment.notification = &m_signals;
     environment.controls = &m_relation;
     environment.containerServices = &m_relation;
     environment.status = &m_relation;

@@ -84,6 +84,7 @@
 #include "Dtm/Frame/ILogSource.h"
 #include "Dtm/Frame/IFdtInterfaceAccess.h"
 #include "Dtm/FrameRelation/FrameInterfaces.h"
+#include "Dtm/FrameRelation/FrameSignals.h"
 #include "Dtm/FrameRelation/FrameRelationHandle.h"
 #include "Framework/IDTMNotification.h"
 #include "Framework/MessageDecoupler.h"
@@ -234,7 +235,9 @@ public:
     // the process's detached one, which refuses as a DTM without frame
     // relation (the relation handle's current target). For the call at
     // hand: a holder keeps RelationHandle instead. Never throw.
-    IDTMNotification& Notification() noexcept;
+    // The signals to the frame: from construction to destruction; without a
+    // delegate they reach no frame.
+    IDTMNotification& Notification() noexcept { return m_signals; }
     IContainerServices& Container() noexcept;
     IDTMStatus& Status() noexcept;
     // The frame's interfaces: from construction to destruction; null while
@@ -311,6 +314,8 @@ private:
     CFrameRelationHandle m_relation;
     // The frame's interfaces, registered by the delegate while it lives.
     CFrameInterfaces m_frameInterfaces;
+    // The signals to the frame, attached to the delegate while it lives.
+    CFrameSignals m_signals{m_frameInterfaces};
     std::unique_ptr<CDTMBaseImpl> m_pImpl;
     IUnknownPtr m_selfReference;
     // Deletes itself after its window's last message; null from then on.

@@ -10,7 +10,6 @@
 
 // ---- The frame relation's contracts ----
 
-IDTMNotification& CDTMBase::Notification() noexcept { return m_relation.Current<IDTMNotification>(); }
 IContainerServices& CDTMBase::Container() noexcept { return m_relation.Current<IContainerServices>(); }
 IDTMStatus& CDTMBase::Status() noexcept { return m_relation.Current<IDTMStatus>(); }
 

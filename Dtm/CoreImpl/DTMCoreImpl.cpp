@@ -110,7 +110,7 @@ CDTMCoreImpl::CDTMCoreImpl()
       m_documentation(m_adapter, m_adapter.Texts(), m_adapter.RelationHandle(), m_adapter.RelationHandle(), m_requests,
                       m_contexts.print),
       m_release(m_pDeviceModel.get(), m_pCommunicationProvider.get(), m_contexts.connection,
-                m_adapter.RelationHandle(), m_adapter, m_requests)
+                m_adapter.Notification(), m_adapter, m_requests)
 {
 }
 
@@ -118,9 +118,10 @@ RequestContexts CDTMCoreImpl::MakeContexts()
 {
     IDeviceModel* model = m_pDeviceModel.get();
     // The frame relation's contracts through the relation handle: the
-    // relation's while it is attached, looked up at each call.
+    // relation's while it is attached, looked up at each call; the signals
+    // are the DTM object's own part.
     CFrameRelationHandle& relation = m_adapter.RelationHandle();
-    IDTMNotification& frame = relation;
+    IDTMNotification& frame = m_adapter.Notification();
     IControlNotification& controls = relation;
     IDataSetLock& dataSet = relation.DataSetLock();
     ILogSource& log = m_adapter;

@@ -44,12 +44,17 @@ constexpr LONG kLevelWarning = 2;
 constexpr LONG kLevelLibraryTrace = 5;
 } // namespace
 
-CDTMBaseImpl::CDTMBaseImpl(CFrameInterfaces& frame) : m_frame(frame) { InitializeCriticalSection(&m_textLock); }
+CDTMBaseImpl::CDTMBaseImpl(CFrameInterfaces& frame, CFrameSignals& signals) : m_frame(frame), m_signals(signals)
+{
+    InitializeCriticalSection(&m_textLock);
+    m_signals.Attach(m_signalsRelation);
+}
 
 CDTMBaseImpl::~CDTMBaseImpl()
 {
     // A close request still at work uses this object as its container services.
     m_uiManager.WaitForCloseRequests();
+    m_signals.Detach();
     GetLogger()->Log(kLevelLibraryTrace, LogSource(), KR70_POSITION(u"CDTMBaseImpl::~CDTMBaseImpl"), _bstr_t(u""),
                      _bstr_t(u""));
     m_pFdtVersionExtender.reset();
@@ -77,15 +82,15 @@ void CDTMBaseImpl::Initialize(IDeviceSpecificDtm* callback, HMODULE module, CMes
         throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::Initialize"), ErrorComObjectNotCreated,
                              _bstr_t(u"CChannelDictionary"));
 
-    m_persistenceManager.Initialize(static_cast<IDTMStatus*>(this), static_cast<IDTMNotification*>(this),
+    m_persistenceManager.Initialize(static_cast<IDTMStatus*>(this), &m_signals,
                                     static_cast<IContainerServices*>(this), callback, &m_deviceType);
     // The DTM object is the parameter document's data provider as well.
     m_parameterDocument.Initialize(parameterProvider != nullptr ? parameterProvider
                                                             : dynamic_cast<IDTMParameterDocumentProvider*>(callback),
                                    _bstr_t(u""));
-    m_functionManager.CreateDocument(static_cast<IDTMStatus*>(this), static_cast<IDTMNotification*>(this), &m_uiManager,
+    m_functionManager.CreateDocument(static_cast<IDTMStatus*>(this), &m_signals, &m_uiManager,
                                      callback);
-    m_uiManager.Initialize(static_cast<IContainerServices*>(this), static_cast<IDTMNotification*>(this));
+    m_uiManager.Initialize(static_cast<IContainerServices*>(this), &m_signals);
     m_onlineStateObserver.Initialize(m_stateMachine.GetStateTracker(), static_cast<IContainerServices*>(this),
                                      static_cast<IDTMStatus*>(this), &m_uiManager);
     m_pFdtVersionExtender = std::make_unique<CFdtVersionExtender_1_2>(static_cast<IDTMStatus*>(this));

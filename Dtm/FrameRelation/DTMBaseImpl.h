@@ -70,12 +70,12 @@
 #include "Dtm/Frame/IContainerServices.h"
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Dtm/FrameRelation/FrameInterfaces.h"
+#include "Dtm/FrameRelation/FrameSignals.h"
 #include "Dtm/Channels/LinkedDTMListImpl.h"
 #include "Dtm/Frame/OnlineStateObserver.h"
 #include "Dtm/Core/PersistenceManager.h"
 #include "Dtm/UIManager/UIManager.h"
 #include "Dtm/Frame/UserInfo.h"
-#include "Framework/IDTMNotification.h"
 #include "Platform/ComDef.h"
 #include "Platform/Fdt.h"
 #include "Platform/Threads.h"
@@ -91,15 +91,18 @@ class CMessageDecoupler;
 class IDeviceSpecificDtm;
 class IDTMParameterDocumentProvider;
 
-class CDTMBaseImpl : public IDTMNotification, public IContainerServices, public IDTMStatus
+class CDTMBaseImpl : public IContainerServices, public IDTMStatus
 {
 public:
     // Every flag false, every text empty, no callback, no extender, no
     // channel dictionary, state Up. `frame`: the DTM object's frame
     // interfaces (not owned; they outlive this object), registered and
-    // revoked here.
-    explicit CDTMBaseImpl(CFrameInterfaces& frame);
-    // Deletes the extender and destroys the members in reverse order.
+    // revoked here. `signals`: the DTM object's frame signals (not owned;
+    // they outlive this object), attached to this relation's status,
+    // function list and UI manager from here to the destructor.
+    CDTMBaseImpl(CFrameInterfaces& frame, CFrameSignals& signals);
+    // Waits for the close requests still at work, detaches the signals,
+    // deletes the extender and destroys the members in reverse order.
     ~CDTMBaseImpl() override;
 
     CDTMBaseImpl(const CDTMBaseImpl&) = delete;
@@ -162,6 +165,8 @@ public:
     CUserInfo* GetUserInfo() { return &m_userInfo; }
     // The frame interfaces this relation registers (the DTM object's).
     CFrameInterfaces& FrameInterfaces() { return m_frame; }
+    // The frame signals attached to this relation (the DTM object's).
+    CFrameSignals& Signals() { return m_signals; }
     // Null before Initialize.
     CFdtVersionExtenderBase* GetFdtVersionExtender() { return m_pFdtVersionExtender.get(); }
     // The DTM object's hidden window (null before Initialize).
@@ -198,27 +203,6 @@ public:
     // previous observer.
     using LastInstanceObserver = void (*)();
     static LastInstanceObserver SetLastInstanceObserver(LastInstanceObserver observer);
-
-    // ---- IDTMNotification (DTMBaseImplSignals.cpp) ----
-    void SignalParameterChanged() override;
-    bool SignalSaveRequest() override;
-    void SignalFunctionChanged() override;
-    void SignalFunctionFinished(_bstr_t invokeId, bool success) override;
-    void SingalApplicationClosed(_bstr_t invokeId) override;
-    void SignalPreparedToRelease() override;
-    void SignalScanResponse(_bstr_t invokeId, _bstr_t responseDocument) override;
-    void SignalError(_bstr_t message) override;
-    void SignalOnlineStateChanged(bool online) override;
-    void SignalPreparedToReleaseCommunication() override;
-    void SignalProgress(_bstr_t title, LONG percent, bool show) override;
-    void SignalUploadFinished(_bstr_t invokeId, bool success) override;
-    void SignalDownloadFinished(_bstr_t invokeId, bool success) override;
-    void SignalPrint(LONG functionId, bool check) override;
-    bool SignalAuditTrailTransaction(bool start) override;
-    void SignalAuditTrailEvent(_bstr_t eventDocument) override;
-    void SignalExplorerEvent1(_bstr_t first, _bstr_t second) override;
-    void SignalExplorerEvent2(_bstr_t first, _bstr_t second) override;
-    void SignalExplorerEvent3(_bstr_t first, _bstr_t second) override;
 
     // ---- IContainerServices (DTMBaseImplContainer.cpp, DTMBaseImplTopology.cpp) ----
     bool OpenActiveXRequest(const _bstr_t& functionCall) override;
@@ -271,15 +255,6 @@ private:
     static IFdtChannelCollectionPtr CreateChannelDictionary();
     // Detaches every channel object of this library held by the dictionary.
     void DetachChannels();
-    // Writes the level-1 entry of a failing frame call made by a signal.
-    void LogFrameFailure(const _bstr_t& position, const WCHAR* message, HRESULT result);
-    // The common body of the signals: nothing when the frame lacks the
-    // interface, else one call whose failing HRESULT is logged at `method`.
-    template <class InterfacePtr, class Call>
-    void CallFrame(const InterfacePtr& target, const WCHAR* method, const WCHAR* message, Call&& call);
-    // The common frame of the explorer signals; `call` is the frame's method.
-    void SignalExplorerEvent(HRESULT (IDtmExplorerEvents::*call)(BSTR, BSTR), const _bstr_t& first,
-                             const _bstr_t& second);
     // One-attribute DTMInfo notification to every open control (id 1).
     void NotifyDTMInfo(const WCHAR* attribute, const _bstr_t& value);
     // `text` names one of the texts the text lock guards.
@@ -288,6 +263,7 @@ private:
     void WriteText(TextMember target, const _bstr_t& value) KR70_EXCLUDES(m_textLock);
 
     CFrameInterfaces& m_frame;
+    CFrameSignals& m_signals;
     CPersistenceManager m_persistenceManager;
     CDeviceType m_deviceType;
     CDTMParameterDocumentImpl m_parameterDocument;
@@ -318,4 +294,6 @@ private:
     // Guards the system tag, information document, schema path and language
     // id against readers on other threads (ReadText, WriteText).
     CRITICAL_SECTION m_textLock;
+    // What the signals use of this relation while it lives.
+    const CFrameSignals::CRelation m_signalsRelation{*this, m_functionManager, m_uiManager};
 };

@@ -113,7 +113,7 @@ void CDTMBaseImpl::CanOpenPrivateDialog(bool enabled)
             return;
         NotifyDTMInfo(u"isPrivateDialogEnabled", CConversions::to_string(enabled));
         // The availability of the DTM's functions may change with it.
-        SignalFunctionChanged();
+        m_signals.SignalFunctionChanged();
     }
     KR70_CATCH_RETHROW(u"CDTMBaseImpl::CanOpenPrivateDialog")
 }

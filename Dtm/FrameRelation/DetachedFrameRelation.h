@@ -1,23 +1,20 @@
-// CDetachedFrameRelation: three contracts of a DTM's frame relation
-// (IDTMNotification, IContainerServices, IDTMStatus) as
-// a DTM object answers them while it has no frame relation: before its
-// Initialize created the relation (CDTMBaseImpl) and after its Terminate
-// ended it. The DTM object hands this object out in the relation's place
-// (CDTMBase::Notification, Container, Status), and its
+// CDetachedFrameRelation: two contracts of a DTM's frame relation
+// (IContainerServices, IDTMStatus) as a DTM object answers them while it has
+// no frame relation: before its Initialize created the relation
+// (CDTMBaseImpl) and after its Terminate ended it. The DTM object hands this
+// object out in the relation's place (CDTMBase::Container, Status), and its
 // relation handle (FrameRelationHandle.h) sends the calls of the holders
 // that outlive the relation here, so that whoever asks at such a time gets a
 // reference that stays valid.
 //
 // Answers (each the refusal a DTM without frame relation gives):
-//   signals                 nothing reaches a frame; the save request and
-//                           the audit-trail transaction answer false
-//                           (CInertNotification)
 //   container requests      false, a null DTM, no linked DTMs, an empty
 //                           text, a null container
 //   child topology          CBaseException 528 "Class is not initialized"
 //   status                  CBaseException 528 for every operation
-// (The frame's interfaces are no part of it: CFrameInterfaces lives as long
-// as the DTM object and answers null while nothing is registered.)
+// (The frame's interfaces and the signals are no part of it: CFrameInterfaces
+// and CFrameSignals live as long as the DTM object and answer as a DTM
+// without frame relation while no relation is there.)
 // The 528s carry the position of the stand-in's own operation
 // ("CDetachedFrameRelation::<name>"), so that the log names the function
 // that refused.
@@ -29,10 +26,8 @@
 
 #include "Dtm/Frame/IContainerServices.h"
 #include "Dtm/Frame/IDTMStatus.h"
-#include "Framework/InertNotification.h"
 
-class CDetachedFrameRelation final : public CInertNotification,
-                                     public IContainerServices,
+class CDetachedFrameRelation final : public IContainerServices,
                                      public IDTMStatus
 {
 public:

@@ -6,9 +6,12 @@
 // (CDTMBaseImpl) it points to lives only from the DTM object's Initialize to
 // its Terminate.
 //
-// Each call goes to the current target: the relation while it is attached,
-// else the process's CDetachedFrameRelation (before Initialize, after
-// Terminate), which answers as a DTM without frame relation. The relation's
+// Each call of the relation's container services and status goes to the
+// current target: the relation while it is attached, else the process's
+// CDetachedFrameRelation (before Initialize, after Terminate), which answers
+// as a DTM without frame relation. (The frame's interfaces and the signals
+// are parts of the DTM object, held directly: CFrameInterfaces,
+// CFrameSignals.) The relation's
 // members that the device model uses are reached the same way, at each call:
 //   IControlNotification  the UI manager's queued notifications; without a
 //                         relation nothing is queued (no control is open)
@@ -46,14 +49,12 @@
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Dtm/Frame/IFrameRelationState.h"
 #include "Dtm/FrameRelation/DetachedFrameRelation.h"
-#include "Framework/IDTMNotification.h"
 
 #include <atomic>
 
 class CDTMBaseImpl;
 
-class CFrameRelationHandle final : public IDTMNotification,
-                                   public IContainerServices,
+class CFrameRelationHandle final : public IContainerServices,
                                    public IDTMStatus,
                                    public IControlNotification,
                                    public IDataSetPersistence,
@@ -72,52 +73,10 @@ public:
     // The detached relation becomes the target again (frame's thread).
     void Detach() noexcept;
 
-    // The current target's contract `I` (one of the three the relation
+    // The current target's contract `I` (one of the two the relation
     // implements), valid for the call at hand only.
     template <class I>
     I& Current() const noexcept;
-
-    // ---- IDTMNotification ----
-    void SignalParameterChanged() override { Current<IDTMNotification>().SignalParameterChanged(); }
-    bool SignalSaveRequest() override { return Current<IDTMNotification>().SignalSaveRequest(); }
-    void SignalFunctionChanged() override { Current<IDTMNotification>().SignalFunctionChanged(); }
-    void SignalFunctionFinished(_bstr_t invokeId, bool success) override
-    {
-        Current<IDTMNotification>().SignalFunctionFinished(invokeId, success);
-    }
-    void SingalApplicationClosed(_bstr_t invokeId) override { Current<IDTMNotification>().SingalApplicationClosed(invokeId); }
-    void SignalPreparedToRelease() override { Current<IDTMNotification>().SignalPreparedToRelease(); }
-    void SignalScanResponse(_bstr_t invokeId, _bstr_t response) override
-    {
-        Current<IDTMNotification>().SignalScanResponse(invokeId, response);
-    }
-    void SignalError(_bstr_t message) override { Current<IDTMNotification>().SignalError(message); }
-    void SignalOnlineStateChanged(bool online) override { Current<IDTMNotification>().SignalOnlineStateChanged(online); }
-    void SignalPreparedToReleaseCommunication() override
-    {
-        Current<IDTMNotification>().SignalPreparedToReleaseCommunication();
-    }
-    void SignalProgress(_bstr_t title, LONG percent, bool show) override
-    {
-        Current<IDTMNotification>().SignalProgress(title, percent, show);
-    }
-    void SignalUploadFinished(_bstr_t invokeId, bool success) override
-    {
-        Current<IDTMNotification>().SignalUploadFinished(invokeId, success);
-    }
-    void SignalDownloadFinished(_bstr_t invokeId, bool success) override
-    {
-        Current<IDTMNotification>().SignalDownloadFinished(invokeId, success);
-    }
-    void SignalPrint(LONG functionId, bool check) override { Current<IDTMNotification>().SignalPrint(functionId, check); }
-    bool SignalAuditTrailTransaction(bool start) override
-    {
-        return Current<IDTMNotification>().SignalAuditTrailTransaction(start);
-    }
-    void SignalAuditTrailEvent(_bstr_t event) override { Current<IDTMNotification>().SignalAuditTrailEvent(event); }
-    void SignalExplorerEvent1(_bstr_t a, _bstr_t b) override { Current<IDTMNotification>().SignalExplorerEvent1(a, b); }
-    void SignalExplorerEvent2(_bstr_t a, _bstr_t b) override { Current<IDTMNotification>().SignalExplorerEvent2(a, b); }
-    void SignalExplorerEvent3(_bstr_t a, _bstr_t b) override { Current<IDTMNotification>().SignalExplorerEvent3(a, b); }
 
     // ---- IContainerServices ----
     bool OpenActiveXRequest(const _bstr_t& call) override { return Current<IContainerServices>().OpenActiveXRequest(call); }
@@ -219,7 +178,6 @@ private:
     CDataSetLock m_dataSetLock{*this};
 };
 
-// Defined for the relation's three contracts (FrameRelationHandle.cpp).
-extern template IDTMNotification& CFrameRelationHandle::Current<IDTMNotification>() const noexcept;
+// Defined for the relation's two contracts (FrameRelationHandle.cpp).
 extern template IContainerServices& CFrameRelationHandle::Current<IContainerServices>() const noexcept;
 extern template IDTMStatus& CFrameRelationHandle::Current<IDTMStatus>() const noexcept;

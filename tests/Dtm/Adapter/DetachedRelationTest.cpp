@@ -237,17 +237,17 @@ TEST_F(DetachedRelationTest, ContractsHandedOutWithoutRelationOutliveTheDtmObjec
 {
     // Handed out after Terminate and kept by someone beyond the object's end
     // (a thread that finishes late): still the refusing answers, no freed memory.
-    // (The frame's interfaces are a part of the DTM object and go with it:
-    // after Terminate they answer null while the object lives.)
-    IDTMNotification* notification = nullptr;
+    // (The frame's interfaces and the signals are parts of the DTM object and
+    // go with it: after Terminate they answer as without relation while the
+    // object lives.)
     IDTMStatus* status = nullptr;
     IContainerServices* container = nullptr;
     OnFrame([&] {
         Dtm().Terminate();
-        notification = &Dtm().Notification();
         status = &Dtm().Status();
         container = &Dtm().Container();
         EXPECT_EQ(nullptr, Dtm().FrameInterfaces().GetDtmEvents());
+        EXPECT_FALSE(Dtm().Notification().SignalSaveRequest());
     });
     OnFrame([&] {
         object->Release();
@@ -255,7 +255,6 @@ TEST_F(DetachedRelationTest, ContractsHandedOutWithoutRelationOutliveTheDtmObjec
     });
     ASSERT_TRUE(probe->destroyed);
 
-    EXPECT_FALSE(notification->SignalSaveRequest());
     try
     {
         status->GetState();

@@ -156,7 +156,7 @@ TEST_F(CoreE2ETest, SetCommunicationBindsTheProviderAndCachesTheInterfaceOnTheWo
     auto initialize = hart.Last("ICommunicationProvider::Initialize");
     ASSERT_TRUE(initialize.has_value());
     EXPECT_EQ(u"object", initialize->Text(0));
-    EXPECT_EQ(u"null", initialize->Text(1)); // taken from the status object
+    EXPECT_EQ(u"object", initialize->Text(1)); // the DTM object's frame interfaces
     EXPECT_EQ(u"object", hart.Last("IHartAccess::SetCommunicationProvider")->Text(0));
     auto connect = hart.Last("IHartAccess::SetConnectParametersNoVersion");
     ASSERT_TRUE(connect.has_value());

@@ -21,7 +21,8 @@ TEST(DtmContracts, TheFrameRelationGivesItsOneContainerThroughBothContracts)
     testsupport::FakeFrame frame;
     frame.Run([&] {
         CFrameInterfaces interfaces;
-        CDTMBaseImpl relation(interfaces);
+        CFrameSignals signals(interfaces);
+        CDTMBaseImpl relation(interfaces, signals);
         IContainerServices& services = relation;
         IFdtInterfaceAccess& access = interfaces;
         EXPECT_EQ(nullptr, services.GetFdtContainer());
@@ -45,7 +46,8 @@ TEST(DtmContracts, VerifyConditionTakesTheOutgoingTableOrTheStateMachineByTheKin
     testsupport::FakeFrame frame;
     frame.Run([&] {
         CFrameInterfaces interfaces;
-        CDTMBaseImpl relation(interfaces);
+        CFrameSignals signals(interfaces);
+        CDTMBaseImpl relation(interfaces, signals);
         IDTMStatus& status = relation;
         ASSERT_EQ(DTMState_Up, status.GetState());
 

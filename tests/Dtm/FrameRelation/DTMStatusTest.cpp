@@ -159,7 +159,8 @@ TEST_F(StatusFixture, IncomingAndOutgoingCallsAreCheckedAgainstTheState)
 TEST(DTMStatusBeforeInitialize, TagsAndVersionNeedTheDtmObject)
 {
     CFrameInterfaces interfaces;
-    CDTMBaseImpl impl(interfaces);
+    CFrameSignals signals(interfaces);
+    CDTMBaseImpl impl(interfaces, signals);
     EXPECT_EQ(CatchBaseException([&] { impl.GetVersionInfo(); }).GetErrorCode(), 528);
     EXPECT_EQ(CatchBaseException([&] { impl.GetTag(); }).GetErrorCode(), 528);
     EXPECT_FALSE(impl.IsFdt121());

@@ -393,7 +393,8 @@ TEST(FrameRelationSelfRegistration, RegistersTheSatellitesOnlyWhenTheDictionaryC
         bool dictionaryCreated = false;
         frame.Run([&] {
             CFrameInterfaces interfaces;
-            CDTMBaseImpl impl(interfaces);
+            CFrameSignals signals(interfaces);
+            CDTMBaseImpl impl(interfaces, signals);
             try
             {
                 impl.Initialize(&callback, module, nullptr);
@@ -458,7 +459,7 @@ TEST(FrameRelationTermination, TerminatingOneOfTwoDtmsKeepsTheSharedSchemaCacheA
         EXPECT_TRUE(GetXMLLoader()->IsValid(_bstr_t(u"test"), document, true));
         EXPECT_EQ(Utf8(GetText(key)), "Relation text");
         // The other DTM still validates what it sends.
-        second.OnFrame([&](CDTMBaseImpl& impl) { impl.SignalAuditTrailEvent(document); });
+        second.OnFrame([&](CDTMBaseImpl& impl) { impl.Signals().SignalAuditTrailEvent(document); });
         EXPECT_EQ(frame.Log().Count("IDtmAuditTrailEvents::OnAuditTrailEvent"), 1u);
 
         second.Terminate();
@@ -506,7 +507,7 @@ TEST(FrameRelationTermination, ADtmInitializedWhileTheLastOneTerminatesKeepsTheS
     EXPECT_NE(GetXMLLoader()->GetSchemaCache(), nullptr);
     EXPECT_EQ(Utf8(GetText(key)), "Gap text");
     LogTail log;
-    next->OnFrame([&](CDTMBaseImpl& impl) { impl.SignalAuditTrailEvent(document); });
+    next->OnFrame([&](CDTMBaseImpl& impl) { impl.Signals().SignalAuditTrailEvent(document); });
     EXPECT_EQ(nextFrame.Log().Count("IDtmAuditTrailEvents::OnAuditTrailEvent"), 1u);
     EXPECT_EQ(log.Count("Schema cache is not available yet!"), 0u);
 
@@ -525,7 +526,8 @@ TEST(FrameRelationTermination, TerminateWithoutInitializeTakesNothingFromTheLivi
     LogTail log;
     frame.Run([] {
         CFrameInterfaces interfaces;
-        CDTMBaseImpl stray(interfaces);
+        CFrameSignals signals(interfaces);
+        CDTMBaseImpl stray(interfaces, signals);
         stray.Terminate();
     });
     EXPECT_EQ(log.Count("Imbalance between Initialize and Terminate detected!"), 1u);

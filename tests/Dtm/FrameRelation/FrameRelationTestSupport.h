@@ -107,8 +107,9 @@ public:
 private:
     testsupport::FakeFrame& m_frame;
     FakeCallback m_callback;
-    // The DTM object's frame interfaces: they outlive the relation.
+    // The DTM object's frame interfaces and signals: they outlive the relation.
     CFrameInterfaces m_frameInterfaces;
+    CFrameSignals m_signals{m_frameInterfaces};
     CDTMBaseImpl* m_impl = nullptr;
     bool m_terminated = false;
 };

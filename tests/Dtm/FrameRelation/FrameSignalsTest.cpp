@@ -48,57 +48,57 @@ std::vector<SignalCase> SignalCases()
     const _bstr_t b(u"second");
     const _bstr_t invoke(u"invoke-7");
     return {
-        {"SignalParameterChanged", [](CDTMBaseImpl& d) { return Void([&] { d.SignalParameterChanged(); }); },
+        {"SignalParameterChanged", [](CDTMBaseImpl& d) { return Void([&] { d.Signals().SignalParameterChanged(); }); },
          "IDtmEvents::OnParameterChanged", uuidof<IDtmEvents>(), "OnParameterChanged failed!", nullptr, false},
-        {"SignalSaveRequest", [](CDTMBaseImpl& d) { return d.SignalSaveRequest(); }, "IFdtContainer::SaveRequest",
+        {"SignalSaveRequest", [](CDTMBaseImpl& d) { return d.Signals().SignalSaveRequest(); }, "IFdtContainer::SaveRequest",
          uuidof<IFdtContainer>(), "SaveRequest failed!", "SaveRequest was not accepted!\n\n", true},
-        {"SignalFunctionChanged", [](CDTMBaseImpl& d) { return Void([&] { d.SignalFunctionChanged(); }); },
+        {"SignalFunctionChanged", [](CDTMBaseImpl& d) { return Void([&] { d.Signals().SignalFunctionChanged(); }); },
          "IDtmEvents::OnFunctionChanged", uuidof<IDtmEvents>(), "OnFunctionChanged failed!", nullptr, false},
         {"SignalFunctionFinished",
-         [=](CDTMBaseImpl& d) { return Void([&] { d.SignalFunctionFinished(invoke, true); }); },
+         [=](CDTMBaseImpl& d) { return Void([&] { d.Signals().SignalFunctionFinished(invoke, true); }); },
          "IDtmEvents::OnInvokedFunctionFinished", uuidof<IDtmEvents>(), "OnInvokedFunctionFinished failed!", nullptr,
          false},
-        {"SingalApplicationClosed", [=](CDTMBaseImpl& d) { return Void([&] { d.SingalApplicationClosed(invoke); }); },
+        {"SingalApplicationClosed", [=](CDTMBaseImpl& d) { return Void([&] { d.Signals().SingalApplicationClosed(invoke); }); },
          "IDtmEvents::OnApplicationClosed", uuidof<IDtmEvents>(), "OnApplicationClosed failed!", nullptr, false},
-        {"SignalPreparedToRelease", [](CDTMBaseImpl& d) { return Void([&] { d.SignalPreparedToRelease(); }); },
+        {"SignalPreparedToRelease", [](CDTMBaseImpl& d) { return Void([&] { d.Signals().SignalPreparedToRelease(); }); },
          "IDtmEvents::OnPreparedToRelease", uuidof<IDtmEvents>(), "OnPreparedToRelease failed!", nullptr, false},
         {"SignalScanResponse (topology scan)",
-         [=](CDTMBaseImpl& d) { return Void([&] { d.SignalScanResponse(invoke, scan); }); },
+         [=](CDTMBaseImpl& d) { return Void([&] { d.Signals().SignalScanResponse(invoke, scan); }); },
          "IDtmEvents::OnScanResponse", uuidof<IDtmEvents>(), "OnScanResponse failed!", nullptr, false},
         {"SignalScanResponse (other response)",
-         [=](CDTMBaseImpl& d) { return Void([&] { d.SignalScanResponse(invoke, _bstr_t(u"<Other/>")); }); },
+         [=](CDTMBaseImpl& d) { return Void([&] { d.Signals().SignalScanResponse(invoke, _bstr_t(u"<Other/>")); }); },
          "IDtmScanResponseEvents::OnScanResult", uuidof<IDtmScanResponseEvents>(), "OnScanResponse failed!", nullptr,
          false},
-        {"SignalError", [=](CDTMBaseImpl& d) { return Void([&] { d.SignalError(a); }); }, "IDtmEvents::OnErrorMessage",
+        {"SignalError", [=](CDTMBaseImpl& d) { return Void([&] { d.Signals().SignalError(a); }); }, "IDtmEvents::OnErrorMessage",
          uuidof<IDtmEvents>(), "OnErrorMessage failed!", nullptr, false},
-        {"SignalOnlineStateChanged", [](CDTMBaseImpl& d) { return Void([&] { d.SignalOnlineStateChanged(true); }); },
+        {"SignalOnlineStateChanged", [](CDTMBaseImpl& d) { return Void([&] { d.Signals().SignalOnlineStateChanged(true); }); },
          "IDtmEvents::OnOnlineStateChanged", uuidof<IDtmEvents>(), "OnOnlineStateChanged failed!", nullptr, false},
         {"SignalPreparedToReleaseCommunication",
-         [](CDTMBaseImpl& d) { return Void([&] { d.SignalPreparedToReleaseCommunication(); }); },
+         [](CDTMBaseImpl& d) { return Void([&] { d.Signals().SignalPreparedToReleaseCommunication(); }); },
          "IDtmEvents::OnPreparedToReleaseCommunication", uuidof<IDtmEvents>(),
          "OnPreparedToReleaseCommunication failed!", nullptr, false},
-        {"SignalProgress", [=](CDTMBaseImpl& d) { return Void([&] { d.SignalProgress(a, 40, true); }); },
+        {"SignalProgress", [=](CDTMBaseImpl& d) { return Void([&] { d.Signals().SignalProgress(a, 40, true); }); },
          "IDtmEvents::OnProgress", uuidof<IDtmEvents>(), "OnProgress failed!", nullptr, false},
-        {"SignalUploadFinished", [=](CDTMBaseImpl& d) { return Void([&] { d.SignalUploadFinished(invoke, false); }); },
+        {"SignalUploadFinished", [=](CDTMBaseImpl& d) { return Void([&] { d.Signals().SignalUploadFinished(invoke, false); }); },
          "IDtmEvents::OnUploadFinished", uuidof<IDtmEvents>(), "OnUploadFinished failed!", nullptr, false},
         {"SignalDownloadFinished",
-         [=](CDTMBaseImpl& d) { return Void([&] { d.SignalDownloadFinished(invoke, false); }); },
+         [=](CDTMBaseImpl& d) { return Void([&] { d.Signals().SignalDownloadFinished(invoke, false); }); },
          "IDtmEvents::OnDownloadFinished", uuidof<IDtmEvents>(), "OnDownloadFinished failed!", nullptr, false},
-        {"SignalPrint", [](CDTMBaseImpl& d) { return Void([&] { d.SignalPrint(2, false); }); }, "IDtmEvents::OnPrint",
+        {"SignalPrint", [](CDTMBaseImpl& d) { return Void([&] { d.Signals().SignalPrint(2, false); }); }, "IDtmEvents::OnPrint",
          uuidof<IDtmEvents>(), "OnPrint failed!", nullptr, false},
-        {"SignalAuditTrailTransaction (start)", [](CDTMBaseImpl& d) { return d.SignalAuditTrailTransaction(true); },
+        {"SignalAuditTrailTransaction (start)", [](CDTMBaseImpl& d) { return d.Signals().SignalAuditTrailTransaction(true); },
          "IDtmAuditTrailEvents::OnStartTransaction", uuidof<IDtmAuditTrailEvents>(), "OnStartTransaction failed!",
          "OnStartTransaction failed!\n0\n", true},
-        {"SignalAuditTrailTransaction (end)", [](CDTMBaseImpl& d) { return d.SignalAuditTrailTransaction(false); },
+        {"SignalAuditTrailTransaction (end)", [](CDTMBaseImpl& d) { return d.Signals().SignalAuditTrailTransaction(false); },
          "IDtmAuditTrailEvents::OnEndTransaction", uuidof<IDtmAuditTrailEvents>(), "OnEndTransaction failed!",
          "OnEndTransaction failed!\n0\n", true},
-        {"SignalAuditTrailEvent", [=](CDTMBaseImpl& d) { return Void([&] { d.SignalAuditTrailEvent(audit); }); },
+        {"SignalAuditTrailEvent", [=](CDTMBaseImpl& d) { return Void([&] { d.Signals().SignalAuditTrailEvent(audit); }); },
          "IDtmAuditTrailEvents::OnAuditTrailEvent", uuidof<IDtmAuditTrailEvents>(), nullptr, nullptr, false},
-        {"SignalExplorerEvent1", [=](CDTMBaseImpl& d) { return Void([&] { d.SignalExplorerEvent1(a, b); }); },
+        {"SignalExplorerEvent1", [=](CDTMBaseImpl& d) { return Void([&] { d.Signals().SignalExplorerEvent1(a, b); }); },
          "IDtmExplorerEvents::OnExplorerEvent1", uuidof<IDtmExplorerEvents>(), nullptr, nullptr, false},
-        {"SignalExplorerEvent2", [=](CDTMBaseImpl& d) { return Void([&] { d.SignalExplorerEvent2(a, b); }); },
+        {"SignalExplorerEvent2", [=](CDTMBaseImpl& d) { return Void([&] { d.Signals().SignalExplorerEvent2(a, b); }); },
          "IDtmExplorerEvents::OnExplorerEvent4", uuidof<IDtmExplorerEvents>(), nullptr, nullptr, false},
-        {"SignalExplorerEvent3", [=](CDTMBaseImpl& d) { return Void([&] { d.SignalExplorerEvent3(a, b); }); },
+        {"SignalExplorerEvent3", [=](CDTMBaseImpl& d) { return Void([&] { d.Signals().SignalExplorerEvent3(a, b); }); },
          "IDtmExplorerEvents::OnExplorerEvent3", uuidof<IDtmExplorerEvents>(), nullptr, nullptr, false},
     };
 }
@@ -180,7 +180,7 @@ TEST(FrameSignals, EverySignalHandlesAMissingInterfaceAFailureAndARefusal)
                 EXPECT_EQ(log.Count("Level: 1"), 1u) << written;
                 EXPECT_EQ(log.Count(std::string(c.failureMessage) + "\n" + kEFailDetails), 1u) << written;
                 EXPECT_EQ(
-                    log.Count("CDTMBaseImpl::" + std::string(c.signal).substr(0, std::string(c.signal).find(' '))), 1u)
+                    log.Count("CFrameSignals::" + std::string(c.signal).substr(0, std::string(c.signal).find(' '))), 1u)
                     << written;
             }
             else if (answer == FrameAnswer::No && c.refusalEntry != nullptr)
@@ -223,7 +223,7 @@ protected:
 TEST_F(SignalFixture, SignalsBeforeTheSystemTagPassANullTagAndAnEmptySecondText)
 {
     m_dtm.OnFrame([&](CDTMBaseImpl& impl) { impl.SetContainer(m_frame.Container()); });
-    FromWorker([](CDTMBaseImpl& impl) { impl.SignalParameterChanged(); });
+    FromWorker([](CDTMBaseImpl& impl) { impl.Signals().SignalParameterChanged(); });
     const auto call = m_frame.Log().Last("IDtmEvents::OnParameterChanged");
     ASSERT_TRUE(call);
     EXPECT_TRUE(call->IsNull(0));
@@ -243,7 +243,7 @@ TEST_F(SignalFixture, ScanResponsesGoWhereTheFrameCanTakeThem)
     // A topology scan needs IDtmEvents, whatever else the frame offers.
     m_frame.RemoveInterface(uuidof<IDtmEvents>());
     m_dtm.Environment();
-    FromWorker([&](CDTMBaseImpl& impl) { impl.SignalScanResponse(_bstr_t(u"scan-1"), scan); });
+    FromWorker([&](CDTMBaseImpl& impl) { impl.Signals().SignalScanResponse(_bstr_t(u"scan-1"), scan); });
     EXPECT_EQ(m_frame.Log().Count("IDtmScanResponseEvents::OnScanResult"), 0u);
     m_frame.RestoreInterface(uuidof<IDtmEvents>());
 
@@ -251,7 +251,7 @@ TEST_F(SignalFixture, ScanResponsesGoWhereTheFrameCanTakeThem)
     m_frame.RemoveInterface(uuidof<IDtmScanResponseEvents>());
     m_dtm.Environment();
     for (const _bstr_t& response : {_bstr_t(u"not XML <"), SampleDocument("UserMessage.xml")})
-        FromWorker([&](CDTMBaseImpl& impl) { impl.SignalScanResponse(_bstr_t(u"scan-2"), response); });
+        FromWorker([&](CDTMBaseImpl& impl) { impl.Signals().SignalScanResponse(_bstr_t(u"scan-2"), response); });
     const auto fallbacks = m_frame.Log().Calls("IDtmEvents::OnScanResponse");
     ASSERT_EQ(fallbacks.size(), 2u);
     for (const auto& fallback : fallbacks)
@@ -262,7 +262,7 @@ TEST_F(SignalFixture, ScanResponsesGoWhereTheFrameCanTakeThem)
 
     // An FDT 1.2.1 frame gets nothing.
     m_dtm.OnFrame([](CDTMBaseImpl& impl) { impl.SetFdtVersion(1); });
-    FromWorker([&](CDTMBaseImpl& impl) { impl.SignalScanResponse(_bstr_t(u"scan-3"), _bstr_t(u"<Other/>")); });
+    FromWorker([&](CDTMBaseImpl& impl) { impl.Signals().SignalScanResponse(_bstr_t(u"scan-3"), _bstr_t(u"<Other/>")); });
     EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnScanResponse"), 2u);
 }
 
@@ -278,14 +278,14 @@ TEST_F(SignalFixture, SuccessfulUploadAndDownloadUpdateTheStatusEvenWithoutIDtmE
             impl.SetDataSetState(1);
         });
         FromWorker([&](CDTMBaseImpl& impl) {
-            upload ? impl.SignalUploadFinished(_bstr_t(u"job"), false)
-                   : impl.SignalDownloadFinished(_bstr_t(u"job"), false);
+            upload ? impl.Signals().SignalUploadFinished(_bstr_t(u"job"), false)
+                   : impl.Signals().SignalDownloadFinished(_bstr_t(u"job"), false);
         });
         EXPECT_TRUE(m_dtm.Impl().IsModifiedInDevice());
         EXPECT_EQ(m_dtm.Impl().GetDataSetState(), 1);
         FromWorker([&](CDTMBaseImpl& impl) {
-            upload ? impl.SignalUploadFinished(_bstr_t(u"job"), true)
-                   : impl.SignalDownloadFinished(_bstr_t(u"job"), true);
+            upload ? impl.Signals().SignalUploadFinished(_bstr_t(u"job"), true)
+                   : impl.Signals().SignalDownloadFinished(_bstr_t(u"job"), true);
         });
         EXPECT_FALSE(m_dtm.Impl().IsModifiedInDevice());
         EXPECT_EQ(m_dtm.Impl().GetDataSetState(), 3);
@@ -293,7 +293,7 @@ TEST_F(SignalFixture, SuccessfulUploadAndDownloadUpdateTheStatusEvenWithoutIDtmE
 
     m_frame.RestoreInterface(uuidof<IDtmEvents>());
     m_dtm.Environment();
-    FromWorker([](CDTMBaseImpl& impl) { impl.SignalUploadFinished(_bstr_t(u"job"), false); });
+    FromWorker([](CDTMBaseImpl& impl) { impl.Signals().SignalUploadFinished(_bstr_t(u"job"), false); });
     const auto call = m_frame.Log().Last("IDtmEvents::OnUploadFinished");
     ASSERT_TRUE(call);
     EXPECT_EQ(call->Text(0), u"job");
@@ -308,11 +308,11 @@ TEST_F(SignalFixture, PrintSendsTheFunctionCallOnlyForAPrintableFunction)
         impl.GetFunctionManager()->AddFunction(21, _bstr_t(u"SILENT_LABEL"), 2, false);
     });
     LogTail log;
-    FromWorker([](CDTMBaseImpl& impl) { impl.SignalPrint(21, true); });
+    FromWorker([](CDTMBaseImpl& impl) { impl.Signals().SignalPrint(21, true); });
     EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnPrint"), 0u);
     EXPECT_EQ(log.Count("Level: 1"), 1u) << log.Text();
 
-    FromWorker([](CDTMBaseImpl& impl) { impl.SignalPrint(20, true); });
+    FromWorker([](CDTMBaseImpl& impl) { impl.Signals().SignalPrint(20, true); });
     const auto call = m_frame.Log().Last("IDtmEvents::OnPrint");
     ASSERT_TRUE(call);
     EXPECT_EQ(call->Text(0), u"SYS/KR70");
@@ -325,7 +325,7 @@ TEST_F(SignalFixture, AnAuditTrailEventThatDoesNotValidateIsNotSent)
     m_dtm.Environment();
     LogTail log;
     FromWorker([](CDTMBaseImpl& impl) {
-        impl.SignalAuditTrailEvent(_bstr_t(u"<FDT xmlns='x-schema:DTMAuditTrailSchema.xml'><Unknown/></FDT>"));
+        impl.Signals().SignalAuditTrailEvent(_bstr_t(u"<FDT xmlns='x-schema:DTMAuditTrailSchema.xml'><Unknown/></FDT>"));
     });
     EXPECT_EQ(m_frame.Log().Count("IDtmAuditTrailEvents::OnAuditTrailEvent"), 0u);
     EXPECT_EQ(log.Count("Level: 1"), 1u) << log.Text();
@@ -337,12 +337,12 @@ TEST_F(SignalFixture, ExplorerEventsReachTheExplorerControlOnlyWhenTheFrameHasTh
     const relationtest::HostedControlRef explorer =
         relationtest::HostedControl::Open(m_dtm, _bstr_t(u"NexaExplorerUI.ExplorerView"), _bstr_t(u"explorer-1"));
     m_frame.Log().AnswerFailure("IDtmExplorerEvents::OnExplorerEvent1", E_FAIL);
-    FromWorker([](CDTMBaseImpl& impl) { impl.SignalExplorerEvent1(_bstr_t(u"node"), _bstr_t(u"selected")); });
+    FromWorker([](CDTMBaseImpl& impl) { impl.Signals().SignalExplorerEvent1(_bstr_t(u"node"), _bstr_t(u"selected")); });
     ASSERT_TRUE(explorer->WaitFor(3));
     EXPECT_EQ(explorer->Texts(3), std::vector<std::u16string>{u"selected"});
 
     m_frame.RemoveInterface(uuidof<IDtmExplorerEvents>());
-    FromWorker([](CDTMBaseImpl& impl) { impl.SignalExplorerEvent3(_bstr_t(u"node"), _bstr_t(u"dropped")); });
+    FromWorker([](CDTMBaseImpl& impl) { impl.Signals().SignalExplorerEvent3(_bstr_t(u"node"), _bstr_t(u"dropped")); });
     // Anything queued after the event arrives after it; the event itself never came.
     m_dtm.Impl().GetUIManager()->Notify(_bstr_t(u"NexaExplorerUI.ExplorerView"), 4, _bstr_t(u"marker"));
     ASSERT_TRUE(explorer->WaitFor(4));

@@ -75,7 +75,7 @@ TEST(ContainerServicesDataSet, PersistenceLocksAreCountedAndTheDirtyDataSetIsSav
     ApartmentThread worker("DTM worker");
     CPersistenceManager persistence;
     CDTMBaseImpl& impl = dtm.Impl();
-    persistence.Initialize(&impl, &impl, &impl, nullptr, nullptr);
+    persistence.Initialize(&impl, &impl.Signals(), &impl, nullptr, nullptr);
 
     worker.Run([&] {
         EXPECT_TRUE(persistence.LockDataSet());

@@ -645,10 +645,11 @@ TEST(UIManagerFrameRequests, FrameRelationDestroyedAfterACloseRequestWaitsForIt)
     std::size_t askedBeforeDestruction = 99;
     dtm.OnFrame([&] {
         CFrameInterfaces interfaces;
-        auto impl = std::make_unique<CDTMBaseImpl>(interfaces);
+        CFrameSignals signals(interfaces);
+        auto impl = std::make_unique<CDTMBaseImpl>(interfaces, signals);
         impl->SetSystemTag(_bstr_t(u"ClosingTag"));
         impl->SetContainer(dtm.Frame().Container());
-        impl->GetUIManager()->Initialize(impl.get(), impl.get());
+        impl->GetUIManager()->Initialize(impl.get(), &impl->Signals());
         EXPECT_TRUE(impl->GetUIManager()->CloseActiveXRequest(_bstr_t(u"invoke-y")));
         askedBeforeDestruction = dtm.Frame().Log().Count("IFdtActiveX::CloseActiveXControlRequest");
         impl.reset();

@@ -73,8 +73,9 @@ public:
 
 private:
     testsupport::FakeFrame m_frame;
-    // The DTM object's frame interfaces: they outlive the relation.
+    // The DTM object's frame interfaces and signals: they outlive the relation.
     CFrameInterfaces m_frameInterfaces;
+    CFrameSignals m_signals{m_frameInterfaces};
     std::unique_ptr<CDTMBaseImpl> m_impl;
 };
 

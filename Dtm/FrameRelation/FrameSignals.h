@@ -1,0 +1,113 @@
+// CFrameSignals: the DTM's signals to its frame (IDTMNotification), each one
+// call on an interface of the frame. The DTM object (CDTMBase) owns it from
+// its construction to its destruction and hands it out (Notification) to
+// whoever signals: the DTM core's parts, the device model, the channels, the
+// frame relation's own members (persistence, functions, UI manager).
+//
+// Attached state: a frame relation (CDTMBaseImpl) attaches what the signals
+// use of it (its status, its function list, its UI manager) for its whole
+// life, from its construction to its destruction. Without a relation (before
+// the DTM object's Initialize, after its Terminate) the DTM has no frame:
+// every signal returns at once, the save request and the audit-trail
+// transaction answer false, nothing is logged and no frame is called.
+//
+// With a relation: each signal fetches the frame interface it needs from the
+// frame interfaces (IFdtInterfaceAccess, the DTM object's), a frame without
+// it gets nothing; a failing frame method is one level-1 entry at the
+// signal's position. The status updates of a successful upload or download
+// (modified in device false, data set all loaded) are made before the frame
+// hears of it and are the only failures that reach the sender; the rest is
+// logged by the catch chain.
+//
+// Lock: none. The relation is an atomic pointer, attached and detached on the
+// frame's thread while no other thread of the DTM object runs (the DTM
+// object's worker and shutdown threads end before its relation goes; the UI
+// manager's close requests are waited for before the relation detaches). A
+// signal runs to its end against the relation it read.
+// Lives on: any thread (the DTM worker, the communication provider's thread,
+// the shutdown and progress-ticker threads, the UI manager's threads, the
+// frame's).
+#pragma once
+
+#include "Dtm/Frame/IControlNotification.h"
+#include "Dtm/Frame/IDTMStatus.h"
+#include "Dtm/Frame/IFdtInterfaceAccess.h"
+#include "Framework/IDTMNotification.h"
+#include "Platform/ComDef.h"
+#include "Platform/Fdt.h"
+#include "Platform/WinTypes.h"
+
+#include <atomic>
+
+class CFunctionManager;
+
+class CFrameSignals final : public IDTMNotification
+{
+public:
+    // What the signals use of an attached frame relation (the relation's
+    // own members; they live as long as it is attached).
+    struct CRelation
+    {
+        // System tag, log source (the DTM tag), FDT version, the status
+        // updates of a finished upload or download.
+        IDTMStatus& status;
+        // The function call of a print signal.
+        CFunctionManager& functions;
+        // The explorer control's notification.
+        IControlNotification& controls;
+    };
+
+    // Detached. `frame`: the DTM object's frame interfaces (not owned; they
+    // outlive this object).
+    explicit CFrameSignals(IFdtInterfaceAccess& frame);
+    ~CFrameSignals() override = default;
+    CFrameSignals(const CFrameSignals&) = delete;
+    CFrameSignals& operator=(const CFrameSignals&) = delete;
+
+    // A frame relation begins (its constructor) and ends (its destructor);
+    // frame's thread.
+    void Attach(const CRelation& relation) noexcept;
+    void Detach() noexcept;
+    bool IsAttached() const noexcept;
+
+    // ---- IDTMNotification ----
+    void SignalParameterChanged() override;
+    bool SignalSaveRequest() override;
+    void SignalFunctionChanged() override;
+    void SignalFunctionFinished(_bstr_t invokeId, bool success) override;
+    void SingalApplicationClosed(_bstr_t invokeId) override;
+    void SignalPreparedToRelease() override;
+    void SignalScanResponse(_bstr_t invokeId, _bstr_t responseDocument) override;
+    void SignalError(_bstr_t message) override;
+    void SignalOnlineStateChanged(bool online) override;
+    void SignalPreparedToReleaseCommunication() override;
+    void SignalProgress(_bstr_t title, LONG percent, bool show) override;
+    void SignalUploadFinished(_bstr_t invokeId, bool success) override;
+    void SignalDownloadFinished(_bstr_t invokeId, bool success) override;
+    void SignalPrint(LONG functionId, bool check) override;
+    bool SignalAuditTrailTransaction(bool start) override;
+    void SignalAuditTrailEvent(_bstr_t eventDocument) override;
+    void SignalExplorerEvent1(_bstr_t first, _bstr_t second) override;
+    void SignalExplorerEvent2(_bstr_t first, _bstr_t second) override;
+    void SignalExplorerEvent3(_bstr_t first, _bstr_t second) override;
+
+private:
+    // The attached relation (only after IsAttached answered true).
+    const CRelation& Relation() const noexcept;
+    // The relation's system tag.
+    _bstr_t SystemTag();
+    // The DTM tag as the source of log entries; empty when it cannot be had.
+    _bstr_t LogSource() noexcept;
+    // Writes the level-1 entry of a failing frame call made by a signal.
+    void LogFrameFailure(const _bstr_t& position, const WCHAR* message, HRESULT result);
+    // The common body of the signals: nothing when the frame lacks the
+    // interface, else one call whose failing HRESULT is logged at `method`.
+    template <class InterfacePtr, class Call>
+    void CallFrame(const InterfacePtr& target, const WCHAR* method, const WCHAR* message, Call&& call);
+    // The common frame of the explorer signals; `call` is the frame's method.
+    void SignalExplorerEvent(HRESULT (IDtmExplorerEvents::*call)(BSTR, BSTR), const _bstr_t& first,
+                             const _bstr_t& second);
+
+    IFdtInterfaceAccess& m_frame;
+    std::atomic<const CRelation*> m_relation{nullptr};
+};
