@@ -72,7 +72,7 @@ bool CDTMBase::Initialize(HMODULE module, IUnknownPtr selfReference)
 
         m_device.ConfigureLogger();
 
-        m_pImpl = std::make_unique<CDTMBaseImpl>(m_frameInterfaces, m_signals);
+        m_pImpl = std::make_unique<CDTMBaseImpl>(m_frameInterfaces, m_signals, m_container);
         m_relation.Attach(*m_pImpl);
         m_pImpl->Initialize(&m_device, module, m_pDecoupler, this);
         result = true;
@@ -139,7 +139,7 @@ void CDTMBase::OnDecoupledMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/
     std::unique_ptr<_bstr_t> invokeId(reinterpret_cast<_bstr_t*>(wParam));
     if (!invokeId || !m_pImpl)
         return;
-    m_pImpl->CloseActiveXRequest(*invokeId, false);
+    m_container.CloseActiveXRequest(*invokeId, false);
 }
 
 void CDTMBase::OnDiscardedMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/)
@@ -182,7 +182,7 @@ CDeviceModelEnvironment CDTMBase::DeviceModelEnvironment()
     CDeviceModelEnvironment environment;
     environment.notification = &m_signals;
     environment.controls = &m_relation;
-    environment.containerServices = &m_relation;
+    environment.containerServices = &m_container;
     environment.status = &m_relation;
     environment.persistence = &m_relation;
     environment.documents = &m_relation;

@@ -20,13 +20,17 @@
 // the method releases it on every path, the E_POINTER path included. Every
 // other interface argument is borrowed.
 //
-// The delegate CDTMBaseImpl, a part this object owns, holds the frame
-// relation, the state machine and the DTM's framework objects. It alone
-// implements the four contracts of the frame relation (IDTMNotification,
-// IContainerServices, IDTMStatus, IFdtInterfaceAccess); this object hands
-// them out (Notification, Container, Status, FrameInterfaces) and implements
-// none of them itself, and hands out the delegate's members through the
-// accessors below.
+// The delegate CDTMBaseImpl, a part this object owns from Initialize to
+// Terminate, holds the frame relation, the state machine and the DTM's
+// framework objects, and implements the DTM's status (IDTMStatus). Three
+// parts of the frame relation this object owns from its construction to its
+// destruction: the frame's interfaces (CFrameInterfaces), the signals to the
+// frame (CFrameSignals) and the requests to the frame's container
+// (CFrameContainer); the delegate registers into the first and attaches
+// itself to the other two while it lives. This object hands out the four
+// contracts (Notification, Container, Status, FrameInterfaces) and
+// implements none of them itself, and hands out the delegate's members
+// through the accessors below.
 //
 // Life cycle (Lives on: the frame's thread, the single-threaded apartment
 // that created the DTM object; CDTMBase takes no lock of its own):
@@ -40,11 +44,11 @@
 //   AsynchronousReleaseDTM  (from the frame's message loop) prepared-to-
 //                    release to the frame, Terminate, self reference dropped
 //   final release    Terminate again (trace only), destructor
-// Without a delegate (before Initialize, after Terminate) the contracts
-// handed out are the process's CDetachedFrameRelation: the signals do
+// Without a delegate (before Initialize, after Terminate) the signals do
 // nothing, the container requests answer their refusal, the frame-interface
-// getters null, the status and the child topology throw CBaseException 528
-// "Class is not initialized"; the accessors throw 528 too. A control or a
+// getters null, the child topology throws CBaseException 528 "Class is not
+// initialized", and the status handed out is the process's
+// CDetachedFrameRelation, which throws 528 too; so do the accessors. A control or a
 // frame that still calls in so gets the failure answer of the method (the
 // catch chains turn the 528 into it). The object must be destroyed on the
 // thread that initialized it: a decoupler window that never received the
@@ -83,6 +87,7 @@
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Dtm/Frame/ILogSource.h"
 #include "Dtm/Frame/IFdtInterfaceAccess.h"
+#include "Dtm/FrameRelation/FrameContainer.h"
 #include "Dtm/FrameRelation/FrameInterfaces.h"
 #include "Dtm/FrameRelation/FrameSignals.h"
 #include "Dtm/FrameRelation/FrameRelationHandle.h"
@@ -238,7 +243,9 @@ public:
     // The signals to the frame: from construction to destruction; without a
     // delegate they reach no frame.
     IDTMNotification& Notification() noexcept { return m_signals; }
-    IContainerServices& Container() noexcept;
+    // The requests to the frame's container: from construction to
+    // destruction; without a delegate they answer their refusal.
+    IContainerServices& Container() noexcept { return m_container; }
     IDTMStatus& Status() noexcept;
     // The frame's interfaces: from construction to destruction; null while
     // the delegate registered none (before Environment, after Terminate).
@@ -316,6 +323,8 @@ private:
     CFrameInterfaces m_frameInterfaces;
     // The signals to the frame, attached to the delegate while it lives.
     CFrameSignals m_signals{m_frameInterfaces};
+    // The requests to the frame's container, attached to the delegate while it lives.
+    CFrameContainer m_container{m_frameInterfaces};
     std::unique_ptr<CDTMBaseImpl> m_pImpl;
     IUnknownPtr m_selfReference;
     // Deletes itself after its window's last message; null from then on.

@@ -10,7 +10,6 @@
 
 // ---- The frame relation's contracts ----
 
-IContainerServices& CDTMBase::Container() noexcept { return m_relation.Current<IContainerServices>(); }
 IDTMStatus& CDTMBase::Status() noexcept { return m_relation.Current<IDTMStatus>(); }
 
 // ---- IChannelAdministration ----

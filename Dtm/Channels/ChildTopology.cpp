@@ -96,7 +96,7 @@ void CChildTopology::GetLinkedDTMs(const _bstr_t& parentSystemTag, const _bstr_t
         m_status.VerifyCondition(DTMOutgoingCondition_IFdtTopology);
         if (topology == nullptr)
         {
-            GetLogger()->Log(2, LogSource(), KR70_POSITION(u"CDTMBaseImpl::GetLinkedDTMs"),
+            GetLogger()->Log(2, LogSource(), KR70_POSITION(u"CFrameContainer::GetLinkedDTMs"),
                              _bstr_t(u"Container application does not suppoert IFdtTopology"), _bstr_t(u""));
             return;
         }
@@ -105,7 +105,7 @@ void CChildTopology::GetLinkedDTMs(const _bstr_t& parentSystemTag, const _bstr_t
         const _bstr_t text(answer, false);
         if (FAILED(hr))
         {
-            GetLogger()->Log(2, LogSource(), KR70_POSITION(u"CDTMBaseImpl::GetLinkedDTMs"),
+            GetLogger()->Log(2, LogSource(), KR70_POSITION(u"CFrameContainer::GetLinkedDTMs"),
                              _bstr_t(u"IFdtContainer::GetChildNodes failed!"),
                              CConversions::to_string(static_cast<LONG>(hr)));
             return;
@@ -116,7 +116,7 @@ void CChildTopology::GetLinkedDTMs(const _bstr_t& parentSystemTag, const _bstr_t
         for (LONG i = 0; i < count; ++i)
             systemTags.push_back(_bstr_t(nodes->Getitem(i)->GetnodeValue()));
     }
-    KR70_CATCH_LOG(LogSource(), u"CDTMBaseImpl::GetLinkedDTMs")
+    KR70_CATCH_LOG(LogSource(), u"CFrameContainer::GetLinkedDTMs")
 }
 
 void CChildTopology::GetChildren(const _bstr_t& channelName, std::vector<_bstr_t>& systemTags)
@@ -124,20 +124,20 @@ void CChildTopology::GetChildren(const _bstr_t& channelName, std::vector<_bstr_t
     try
     {
         m_status.VerifyCondition(DTMOutgoingCondition_IFdtTopology);
-        IFdtTopologyPtr topology = RequireTopology(u"CDTMBaseImpl::GetChildren");
+        IFdtTopologyPtr topology = RequireTopology(u"CFrameContainer::GetChildren");
         const _bstr_t channelPath = ChannelPath(channelName);
         BSTR answer = nullptr;
         const HRESULT hr = topology->GetChildNodes(m_status.GetSystemTag(), channelPath, &answer);
         const _bstr_t text(answer, false);
         if (FAILED(hr))
-            throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::GetChildren"), ErrorFrameCallFailed,
+            throw CBaseException(KR70_POSITION(u"CFrameContainer::GetChildren"), ErrorFrameCallFailed,
                                  FailedCall(u"IFdtTopology::GetChildren hr=", hr));
         CXMLNodeListReader reader;
         reader.Load(text, kSystemTagPath, false, GetNullNamespaceManager());
         while (reader.MoveNext())
             systemTags.push_back(_bstr_t(reader.GetValue()));
     }
-    KR70_CATCH_RETHROW(u"CDTMBaseImpl::GetChildren")
+    KR70_CATCH_RETHROW(u"CFrameContainer::GetChildren")
 }
 
 _bstr_t CChildTopology::CreateChild(const _bstr_t& channelName, const _bstr_t& child)
@@ -146,17 +146,17 @@ _bstr_t CChildTopology::CreateChild(const _bstr_t& channelName, const _bstr_t& c
     try
     {
         m_status.VerifyCondition(DTMOutgoingCondition_IFdtTopology);
-        IFdtTopologyPtr topology = RequireTopology(u"CDTMBaseImpl::CreateChild");
+        IFdtTopologyPtr topology = RequireTopology(u"CFrameContainer::CreateChild");
         const _bstr_t channelPath = ChannelPath(channelName);
         BSTR answer = nullptr;
         const HRESULT hr = topology->CreateChild(child, channelPath, &answer);
         _bstr_t text(answer, false);
         if (FAILED(hr))
-            throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::CreateChild"), ErrorFrameCallFailed,
+            throw CBaseException(KR70_POSITION(u"CFrameContainer::CreateChild"), ErrorFrameCallFailed,
                                  FailedCall(u"IFdtTopology::CreateChild hr=", hr));
         result = text;
     }
-    KR70_CATCH_RETHROW(u"CDTMBaseImpl::CreateChild")
+    KR70_CATCH_RETHROW(u"CFrameContainer::CreateChild")
     return result;
 }
 
@@ -165,13 +165,13 @@ void CChildTopology::DeleteChild(const _bstr_t& channelName, const _bstr_t& chil
     try
     {
         m_status.VerifyCondition(DTMOutgoingCondition_IFdtTopology);
-        IFdtTopologyPtr topology = RequireTopology(u"CDTMBaseImpl::DeleteChild");
+        IFdtTopologyPtr topology = RequireTopology(u"CFrameContainer::DeleteChild");
         const _bstr_t channelPath = ChannelPath(channelName);
         VARIANT_BOOL deleted = VARIANT_FALSE;
         const HRESULT hr = topology->DeleteChild(child, channelPath, &deleted);
         if (FAILED(hr) || deleted == VARIANT_FALSE)
-            throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::DeleteChild"), ErrorFrameCallFailed,
+            throw CBaseException(KR70_POSITION(u"CFrameContainer::DeleteChild"), ErrorFrameCallFailed,
                                  FailedCall(u"IFdtTopology::DeleteChild hr=", hr));
     }
-    KR70_CATCH_RETHROW(u"CDTMBaseImpl::DeleteChild")
+    KR70_CATCH_RETHROW(u"CFrameContainer::DeleteChild")
 }

@@ -1,7 +1,7 @@
 // The DTM's requests about its child topology to the frame's IFdtTopology:
 // the bodies of IContainerServices::GetLinkedDTMs, GetChildren, CreateChild
-// and DeleteChild and of CDTMBaseImpl::FindChannelByName, which the frame
-// relation (CDTMBaseImpl) delegates to one CChildTopology it owns.
+// and DeleteChild (the DTM object's container services, CFrameContainer, make
+// one for each call) and of CDTMBaseImpl::FindChannelByName.
 //
 // The frame's container is fetched anew at every call (through the container
 // services' GetFdtContainer) and queried for IFdtTopology; both are released

@@ -6,6 +6,7 @@
 
 #include "Common/FdtEnumConverter.h"
 #include "Dtm/Channels/Channel.h"
+#include "Dtm/Channels/ChildTopology.h"
 #include "Dtm/Functions/DTMParameterDocumentProvider.h"
 #include "Dtm/Documents/FdtVersionExtender_1_2.h"
 #include "Dtm/Documents/FdtVersionExtender_1_2_1.h"
@@ -44,10 +45,12 @@ constexpr LONG kLevelWarning = 2;
 constexpr LONG kLevelLibraryTrace = 5;
 } // namespace
 
-CDTMBaseImpl::CDTMBaseImpl(CFrameInterfaces& frame, CFrameSignals& signals) : m_frame(frame), m_signals(signals)
+CDTMBaseImpl::CDTMBaseImpl(CFrameInterfaces& frame, CFrameSignals& signals, CFrameContainer& container)
+    : m_frame(frame), m_signals(signals), m_container(container)
 {
     InitializeCriticalSection(&m_textLock);
     m_signals.Attach(m_signalsRelation);
+    m_container.Attach(m_containerRelation);
 }
 
 CDTMBaseImpl::~CDTMBaseImpl()
@@ -55,6 +58,7 @@ CDTMBaseImpl::~CDTMBaseImpl()
     // A close request still at work uses this object as its container services.
     m_uiManager.WaitForCloseRequests();
     m_signals.Detach();
+    m_container.Detach();
     GetLogger()->Log(kLevelLibraryTrace, LogSource(), KR70_POSITION(u"CDTMBaseImpl::~CDTMBaseImpl"), _bstr_t(u""),
                      _bstr_t(u""));
     m_pFdtVersionExtender.reset();
@@ -72,7 +76,7 @@ void CDTMBaseImpl::Initialize(IDeviceSpecificDtm* callback, HMODULE module, CMes
     m_pDecoupler = decoupler;
     m_pCallback = callback;
 
-    m_linkedDTMList.SetContainerServices(static_cast<IContainerServices*>(this));
+    m_linkedDTMList.SetContainerServices(&m_container);
 
     SelfRegistration(module);
 
@@ -83,15 +87,15 @@ void CDTMBaseImpl::Initialize(IDeviceSpecificDtm* callback, HMODULE module, CMes
                              _bstr_t(u"CChannelDictionary"));
 
     m_persistenceManager.Initialize(static_cast<IDTMStatus*>(this), &m_signals,
-                                    static_cast<IContainerServices*>(this), callback, &m_deviceType);
+                                    &m_container, callback, &m_deviceType);
     // The DTM object is the parameter document's data provider as well.
     m_parameterDocument.Initialize(parameterProvider != nullptr ? parameterProvider
                                                             : dynamic_cast<IDTMParameterDocumentProvider*>(callback),
                                    _bstr_t(u""));
     m_functionManager.CreateDocument(static_cast<IDTMStatus*>(this), &m_signals, &m_uiManager,
                                      callback);
-    m_uiManager.Initialize(static_cast<IContainerServices*>(this), &m_signals);
-    m_onlineStateObserver.Initialize(m_stateMachine.GetStateTracker(), static_cast<IContainerServices*>(this),
+    m_uiManager.Initialize(&m_container, &m_signals);
+    m_onlineStateObserver.Initialize(m_stateMachine.GetStateTracker(), &m_container,
                                      static_cast<IDTMStatus*>(this), &m_uiManager);
     m_pFdtVersionExtender = std::make_unique<CFdtVersionExtender_1_2>(static_cast<IDTMStatus*>(this));
 }
@@ -297,7 +301,10 @@ void CDTMBaseImpl::SetContainer(IFdtContainer* container)
     GetXMLLoader()->LoadSchemas(path);
 }
 
-IFdtContainerPtr CDTMBaseImpl::GetFdtContainer() { return m_frame.GetFdtContainer(); }
+IFdtChannelPtr CDTMBaseImpl::FindChannelByName(const _bstr_t& channelName)
+{
+    return CChildTopology::FindChannelByName(GetChannelDictionary(), channelName);
+}
 
 // ---- Plain values ----
 

@@ -1,23 +1,21 @@
 // The DTM's relation to its frame application and the owner of the framework
 // objects of one DTM instance. The DTM object (CDTMBase) creates one during
-// its initialization, as a part it owns, passes the FDT calls that concern
-// the frame to it and hands out its four contracts, which are implemented
-// here and nowhere else (without a relation the DTM object hands out the
-// refusing CDetachedFrameRelation instead):
+// its initialization, as a part it owns, and passes the FDT calls that
+// concern the frame to it. It implements the DTM's status (IDTMStatus,
+// DTMBaseImplStatus.cpp; without a relation the DTM object hands out the
+// refusing CDetachedFrameRelation instead) and serves three parts of the DTM
+// object that live as long as the DTM object:
 //
-//   IDTMNotification     signals to the frame           DTMBaseImplSignals.cpp
-//   IContainerServices   requests to the frame's        DTMBaseImplContainer.cpp (open/close
-//                        container                      control, lock/unlock, DTM for a system
-//                                                       tag, IsProtocolRequired, UserDialog;
-//                                                       work of CContainerServicesImpl),
-//                                                       DTMBaseImplTopology.cpp (GetLinkedDTMs,
-//                                                       GetChildren, Create/DeleteChild,
-//                                                       FindChannelByName; work of
-//                                                       CChildTopology); GetFdtContainer in
-//                                                       DTMBaseImpl.cpp
-//   IFdtInterfaceAccess  the frame's interfaces for     DTMBaseImpl.cpp
-//                        any thread
-//   IDTMStatus           state and status values        DTMBaseImplStatus.cpp
+//   CFrameInterfaces   the frame's interfaces for any  registered and revoked here
+//                      thread (IFdtInterfaceAccess)    (SetContainer, Terminate)
+//   CFrameSignals      signals to the frame            attached to this relation's
+//                      (IDTMNotification)              status, function list and UI
+//                                                      manager from construction to
+//                                                      destruction
+//   CFrameContainer    requests to the frame's         attached to this relation's
+//                      container (IContainerServices)  status, message decoupler and
+//                                                      channel dictionary from
+//                                                      construction to destruction
 //
 // Life cycle, driven by the DTM object on the frame's thread: construct ->
 // Initialize (counts the instance, self-registers the framework's satellite
@@ -69,6 +67,7 @@
 #include "Dtm/Functions/FunctionManagerImpl.h"
 #include "Dtm/Frame/IContainerServices.h"
 #include "Dtm/Frame/IDTMStatus.h"
+#include "Dtm/FrameRelation/FrameContainer.h"
 #include "Dtm/FrameRelation/FrameInterfaces.h"
 #include "Dtm/FrameRelation/FrameSignals.h"
 #include "Dtm/Channels/LinkedDTMListImpl.h"
@@ -91,7 +90,7 @@ class CMessageDecoupler;
 class IDeviceSpecificDtm;
 class IDTMParameterDocumentProvider;
 
-class CDTMBaseImpl : public IContainerServices, public IDTMStatus
+class CDTMBaseImpl : public IDTMStatus
 {
 public:
     // Every flag false, every text empty, no callback, no extender, no
@@ -99,9 +98,13 @@ public:
     // interfaces (not owned; they outlive this object), registered and
     // revoked here. `signals`: the DTM object's frame signals (not owned;
     // they outlive this object), attached to this relation's status,
-    // function list and UI manager from here to the destructor.
-    CDTMBaseImpl(CFrameInterfaces& frame, CFrameSignals& signals);
-    // Waits for the close requests still at work, detaches the signals,
+    // function list and UI manager from here to the destructor. `container`:
+    // the DTM object's container services (not owned; they outlive this
+    // object), attached to this relation's status, message decoupler and
+    // channel dictionary from here to the destructor.
+    CDTMBaseImpl(CFrameInterfaces& frame, CFrameSignals& signals, CFrameContainer& container);
+    // Waits for the close requests still at work, detaches the signals and
+    // the container services,
     // deletes the extender and destroys the members in reverse order.
     ~CDTMBaseImpl() override;
 
@@ -167,12 +170,10 @@ public:
     CFrameInterfaces& FrameInterfaces() { return m_frame; }
     // The frame signals attached to this relation (the DTM object's).
     CFrameSignals& Signals() { return m_signals; }
+    // The container services attached to this relation (the DTM object's).
+    CFrameContainer& Container() { return m_container; }
     // Null before Initialize.
     CFdtVersionExtenderBase* GetFdtVersionExtender() { return m_pFdtVersionExtender.get(); }
-    // The DTM object's hidden window (null before Initialize).
-    CMessageDecoupler* GetMessageDecoupler() { return m_pDecoupler; }
-
-    // ---- Child topology (DTMBaseImplTopology.cpp) ----
 
     // The channel stored in the channel dictionary under that name; throws
     // 582 when there is none.
@@ -203,23 +204,6 @@ public:
     // previous observer.
     using LastInstanceObserver = void (*)();
     static LastInstanceObserver SetLastInstanceObserver(LastInstanceObserver observer);
-
-    // ---- IContainerServices (DTMBaseImplContainer.cpp, DTMBaseImplTopology.cpp) ----
-    bool OpenActiveXRequest(const _bstr_t& functionCall) override;
-    bool CloseActiveXRequest(const _bstr_t& invokeId, bool decouple) override;
-    bool LockDataSet() override;
-    bool UnlockDataSet() override;
-    IUnknownPtr GetDTMForSystemTag(const _bstr_t& systemTag) override;
-    bool ReleaseDTMForSystemTag(const _bstr_t& systemTag) override;
-    bool IsProtocolRequired(const _bstr_t& childSystemTag, const _bstr_t& protocolId) override;
-    void GetLinkedDTMs(const _bstr_t& parentSystemTag, const _bstr_t& channelPath,
-                       std::vector<_bstr_t>& systemTags) override;
-    _bstr_t UserDialog(_bstr_t userMessage) override;
-    // The frame interfaces' container (DTMBaseImpl.cpp).
-    IFdtContainerPtr GetFdtContainer() override;
-    void GetChildren(const _bstr_t& channelName, std::vector<_bstr_t>& systemTags) override;
-    void DeleteChild(const _bstr_t& channelName, const _bstr_t& child) override;
-    _bstr_t CreateChild(const _bstr_t& channelName, const _bstr_t& child) override;
 
     // ---- IDTMStatus (DTMBaseImplStatus.cpp) ----
     void SetState(DTMState newState, bool skipCheck, const _bstr_t& reason) override;
@@ -264,6 +248,7 @@ private:
 
     CFrameInterfaces& m_frame;
     CFrameSignals& m_signals;
+    CFrameContainer& m_container;
     CPersistenceManager m_persistenceManager;
     CDeviceType m_deviceType;
     CDTMParameterDocumentImpl m_parameterDocument;
@@ -296,4 +281,7 @@ private:
     CRITICAL_SECTION m_textLock;
     // What the signals use of this relation while it lives.
     const CFrameSignals::CRelation m_signalsRelation{*this, m_functionManager, m_uiManager};
+    // What the container services use of this relation while it lives.
+    const CFrameContainer::CRelation m_containerRelation{*this, m_pDecoupler,
+                                                         [this] { return GetChannelDictionary(); }};
 };

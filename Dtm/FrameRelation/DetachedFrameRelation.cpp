@@ -19,12 +19,6 @@ CDetachedFrameRelation& CDetachedFrameRelation::Instance() noexcept
     return *instance;
 }
 
-// ---- IContainerServices: the child topology ----
-
-void CDetachedFrameRelation::GetChildren(const _bstr_t&, std::vector<_bstr_t>&) { NotInitialized(u"CDetachedFrameRelation::GetChildren"); }
-void CDetachedFrameRelation::DeleteChild(const _bstr_t&, const _bstr_t&) { NotInitialized(u"CDetachedFrameRelation::DeleteChild"); }
-_bstr_t CDetachedFrameRelation::CreateChild(const _bstr_t&, const _bstr_t&) { NotInitialized(u"CDetachedFrameRelation::CreateChild"); }
-
 // ---- IDTMStatus ----
 
 void CDetachedFrameRelation::SetState(DTMState, bool, const _bstr_t&) { NotInitialized(u"CDetachedFrameRelation::SetState"); }

@@ -1,34 +1,27 @@
-// CDetachedFrameRelation: two contracts of a DTM's frame relation
-// (IContainerServices, IDTMStatus) as a DTM object answers them while it has
-// no frame relation: before its Initialize created the relation
-// (CDTMBaseImpl) and after its Terminate ended it. The DTM object hands this
-// object out in the relation's place (CDTMBase::Container, Status), and its
-// relation handle (FrameRelationHandle.h) sends the calls of the holders
-// that outlive the relation here, so that whoever asks at such a time gets a
-// reference that stays valid.
+// CDetachedFrameRelation: the status of a DTM's frame relation (IDTMStatus)
+// as a DTM object answers it while it has no frame relation: before its
+// Initialize created the relation (CDTMBaseImpl) and after its Terminate
+// ended it. The DTM object hands this object out in the relation's place
+// (CDTMBase::Status), and its relation handle (FrameRelationHandle.h) sends
+// the calls of the holders that outlive the relation here, so that whoever
+// asks at such a time gets a reference that stays valid.
 //
-// Answers (each the refusal a DTM without frame relation gives):
-//   container requests      false, a null DTM, no linked DTMs, an empty
-//                           text, a null container
-//   child topology          CBaseException 528 "Class is not initialized"
-//   status                  CBaseException 528 for every operation
-// (The frame's interfaces and the signals are no part of it: CFrameInterfaces
-// and CFrameSignals live as long as the DTM object and answer as a DTM
-// without frame relation while no relation is there.)
-// The 528s carry the position of the stand-in's own operation
+// Answer: CBaseException 528 "Class is not initialized" for every operation,
+// at the position of the stand-in's own operation
 // ("CDetachedFrameRelation::<name>"), so that the log names the function
-// that refused.
+// that refused. (The frame's interfaces, the signals and the container
+// services are no part of it: CFrameInterfaces, CFrameSignals and
+// CFrameContainer live as long as the DTM object and answer as a DTM without
+// frame relation while no relation is there.)
 //
 // One instance per process (Instance), built at its first use; it holds
 // nothing, so it never changes.
 // Lock: none (no state). Lives on: any thread.
 #pragma once
 
-#include "Dtm/Frame/IContainerServices.h"
 #include "Dtm/Frame/IDTMStatus.h"
 
-class CDetachedFrameRelation final : public IContainerServices,
-                                     public IDTMStatus
+class CDetachedFrameRelation final : public IDTMStatus
 {
 public:
     // The process's instance.
@@ -36,21 +29,6 @@ public:
 
     CDetachedFrameRelation(const CDetachedFrameRelation&) = delete;
     CDetachedFrameRelation& operator=(const CDetachedFrameRelation&) = delete;
-
-    // ---- IContainerServices ----
-    bool OpenActiveXRequest(const _bstr_t&) override { return false; }
-    bool CloseActiveXRequest(const _bstr_t&, bool) override { return false; }
-    bool LockDataSet() override { return false; }
-    bool UnlockDataSet() override { return false; }
-    IUnknownPtr GetDTMForSystemTag(const _bstr_t&) override { return IUnknownPtr(); }
-    bool ReleaseDTMForSystemTag(const _bstr_t&) override { return false; }
-    bool IsProtocolRequired(const _bstr_t&, const _bstr_t&) override { return false; }
-    void GetLinkedDTMs(const _bstr_t&, const _bstr_t&, std::vector<_bstr_t>&) override {}
-    _bstr_t UserDialog(_bstr_t) override { return _bstr_t(u""); }
-    IFdtContainerPtr GetFdtContainer() override { return IFdtContainerPtr(); }
-    void GetChildren(const _bstr_t&, std::vector<_bstr_t>&) override;
-    void DeleteChild(const _bstr_t&, const _bstr_t&) override;
-    _bstr_t CreateChild(const _bstr_t&, const _bstr_t&) override;
 
     // ---- IDTMStatus (528 throughout) ----
     void SetState(DTMState, bool, const _bstr_t&) override;

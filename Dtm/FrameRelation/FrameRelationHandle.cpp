@@ -19,7 +19,6 @@ I& CFrameRelationHandle::Current() const noexcept
     return CDetachedFrameRelation::Instance();
 }
 
-template IContainerServices& CFrameRelationHandle::Current<IContainerServices>() const noexcept;
 template IDTMStatus& CFrameRelationHandle::Current<IDTMStatus>() const noexcept;
 
 CDTMBaseImpl& CFrameRelationHandle::Attached(const WCHAR* method) const

@@ -6,12 +6,12 @@
 // (CDTMBaseImpl) it points to lives only from the DTM object's Initialize to
 // its Terminate.
 //
-// Each call of the relation's container services and status goes to the
-// current target: the relation while it is attached, else the process's
-// CDetachedFrameRelation (before Initialize, after Terminate), which answers
-// as a DTM without frame relation. (The frame's interfaces and the signals
+// Each call of the relation's status goes to the current target: the
+// relation while it is attached, else the process's CDetachedFrameRelation
+// (before Initialize, after Terminate), which answers as a DTM without frame
+// relation. (The frame's interfaces, the signals and the container services
 // are parts of the DTM object, held directly: CFrameInterfaces,
-// CFrameSignals.) The relation's
+// CFrameSignals, CFrameContainer.) The relation's
 // members that the device model uses are reached the same way, at each call:
 //   IControlNotification  the UI manager's queued notifications; without a
 //                         relation nothing is queued (no control is open)
@@ -43,7 +43,6 @@
 
 #include "Dtm/DeviceModel/IDataSetPersistence.h"
 #include "Dtm/DeviceModel/IDtmDocuments.h"
-#include "Dtm/Frame/IContainerServices.h"
 #include "Dtm/Frame/IControlNotification.h"
 #include "Dtm/Frame/IDataSetLock.h"
 #include "Dtm/Frame/IDTMStatus.h"
@@ -54,8 +53,7 @@
 
 class CDTMBaseImpl;
 
-class CFrameRelationHandle final : public IContainerServices,
-                                   public IDTMStatus,
+class CFrameRelationHandle final : public IDTMStatus,
                                    public IControlNotification,
                                    public IDataSetPersistence,
                                    public IDtmDocuments,
@@ -73,46 +71,10 @@ public:
     // The detached relation becomes the target again (frame's thread).
     void Detach() noexcept;
 
-    // The current target's contract `I` (one of the two the relation
+    // The current target's contract `I` (the status the relation
     // implements), valid for the call at hand only.
     template <class I>
     I& Current() const noexcept;
-
-    // ---- IContainerServices ----
-    bool OpenActiveXRequest(const _bstr_t& call) override { return Current<IContainerServices>().OpenActiveXRequest(call); }
-    bool CloseActiveXRequest(const _bstr_t& invokeId, bool decouple) override
-    {
-        return Current<IContainerServices>().CloseActiveXRequest(invokeId, decouple);
-    }
-    bool LockDataSet() override { return Current<IContainerServices>().LockDataSet(); }
-    bool UnlockDataSet() override { return Current<IContainerServices>().UnlockDataSet(); }
-    IUnknownPtr GetDTMForSystemTag(const _bstr_t& tag) override { return Current<IContainerServices>().GetDTMForSystemTag(tag); }
-    bool ReleaseDTMForSystemTag(const _bstr_t& tag) override
-    {
-        return Current<IContainerServices>().ReleaseDTMForSystemTag(tag);
-    }
-    bool IsProtocolRequired(const _bstr_t& child, const _bstr_t& protocolId) override
-    {
-        return Current<IContainerServices>().IsProtocolRequired(child, protocolId);
-    }
-    void GetLinkedDTMs(const _bstr_t& parent, const _bstr_t& path, std::vector<_bstr_t>& tags) override
-    {
-        Current<IContainerServices>().GetLinkedDTMs(parent, path, tags);
-    }
-    _bstr_t UserDialog(_bstr_t message) override { return Current<IContainerServices>().UserDialog(message); }
-    IFdtContainerPtr GetFdtContainer() override { return Current<IContainerServices>().GetFdtContainer(); }
-    void GetChildren(const _bstr_t& channel, std::vector<_bstr_t>& tags) override
-    {
-        Current<IContainerServices>().GetChildren(channel, tags);
-    }
-    void DeleteChild(const _bstr_t& channel, const _bstr_t& child) override
-    {
-        Current<IContainerServices>().DeleteChild(channel, child);
-    }
-    _bstr_t CreateChild(const _bstr_t& channel, const _bstr_t& child) override
-    {
-        return Current<IContainerServices>().CreateChild(channel, child);
-    }
 
     // ---- IDTMStatus ----
     void SetState(DTMState state, bool skipCheck, const _bstr_t& reason) override
@@ -178,6 +140,5 @@ private:
     CDataSetLock m_dataSetLock{*this};
 };
 
-// Defined for the relation's two contracts (FrameRelationHandle.cpp).
-extern template IContainerServices& CFrameRelationHandle::Current<IContainerServices>() const noexcept;
+// Defined for the relation's status (FrameRelationHandle.cpp).
 extern template IDTMStatus& CFrameRelationHandle::Current<IDTMStatus>() const noexcept;

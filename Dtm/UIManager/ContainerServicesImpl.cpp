@@ -85,7 +85,7 @@ bool CContainerServicesImpl::OpenActiveXRequest(const _bstr_t& functionCall)
         const HRESULT hr = activeX->OpenActiveXControlRequest(m_pStatus->GetSystemTag(), functionCall, &answer);
         result = SUCCEEDED(hr) && answer == VARIANT_TRUE;
     }
-    KR70_CATCH_LOG(Tag(), u"CDTMBaseImpl::OpenActiveXRequest")
+    KR70_CATCH_LOG(Tag(), u"CFrameContainer::OpenActiveXRequest")
     return result;
 }
 
@@ -117,10 +117,10 @@ bool CContainerServicesImpl::CloseActiveXRequest(const _bstr_t& invokeId, bool d
         const HRESULT hr = activeX->CloseActiveXControlRequest(invokeId, &answer);
         if (SUCCEEDED(hr) && answer == VARIANT_TRUE)
             return true;
-        Log(2, u"CDTMBaseImpl::CloseActiveXRequest", _bstr_t(u"IFdtActiveX::CloseActiveXControlRequest failed!"),
+        Log(2, u"CFrameContainer::CloseActiveXRequest", _bstr_t(u"IFdtActiveX::CloseActiveXControlRequest failed!"),
             CConversions::to_string(static_cast<LONG>(hr)));
     }
-    KR70_CATCH_LOG(Tag(), u"CDTMBaseImpl::CloseActiveXRequest")
+    KR70_CATCH_LOG(Tag(), u"CFrameContainer::CloseActiveXRequest")
     return result;
 }
 
@@ -138,11 +138,11 @@ bool CContainerServicesImpl::LockDataSet()
             result = SUCCEEDED(hr) && answer == VARIANT_TRUE;
         }
     }
-    KR70_CATCH_LOG(Tag(), u"CDTMBaseImpl::LockDataSet")
+    KR70_CATCH_LOG(Tag(), u"CFrameContainer::LockDataSet")
     if (result)
-        Log(5, u"CDTMBaseImpl::LockDataSet", _bstr_t(u"DataSet was successfully locked"), m_pStatus->GetSystemTag());
+        Log(5, u"CFrameContainer::LockDataSet", _bstr_t(u"DataSet was successfully locked"), m_pStatus->GetSystemTag());
     else
-        Log(2, u"CDTMBaseImpl::LockDataSet", _bstr_t(u"Cannot lock DTM dataset"), Empty());
+        Log(2, u"CFrameContainer::LockDataSet", _bstr_t(u"Cannot lock DTM dataset"), Empty());
     return result;
 }
 
@@ -160,18 +160,18 @@ bool CContainerServicesImpl::UnlockDataSet()
             result = SUCCEEDED(hr) && answer == VARIANT_TRUE;
         }
     }
-    KR70_CATCH_LOG(Tag(), u"CDTMBaseImpl::UnlockDataSet")
+    KR70_CATCH_LOG(Tag(), u"CFrameContainer::UnlockDataSet")
     if (result)
-        Log(5, u"CDTMBaseImpl::UnlockDataSet", _bstr_t(u"DataSet was successfully unlocked"),
+        Log(5, u"CFrameContainer::UnlockDataSet", _bstr_t(u"DataSet was successfully unlocked"),
             m_pStatus->GetSystemTag());
     else
-        Log(2, u"CDTMBaseImpl::UnlockDataSet", _bstr_t(u"UnlockDataSet failed!"), Empty());
+        Log(2, u"CFrameContainer::UnlockDataSet", _bstr_t(u"UnlockDataSet failed!"), Empty());
     return result;
 }
 
 IUnknownPtr CContainerServicesImpl::GetDTMForSystemTag(const _bstr_t& systemTag)
 {
-    Log(5, u"CDTMBaseImpl::GetDTMForSystemTag", Empty(), Empty());
+    Log(5, u"CFrameContainer::GetDTMForSystemTag", Empty(), Empty());
     IUnknownPtr result;
     try
     {
@@ -184,7 +184,7 @@ IUnknownPtr CContainerServicesImpl::GetDTMForSystemTag(const _bstr_t& systemTag)
             if (SUCCEEDED(hr))
                 result.Attach(pDtm); // the frame's reference becomes the result's
             else
-                Log(2, u"CDTMBaseImpl::GetDTMForSystemTag", _bstr_t(u"SystemTag not found!"), Empty());
+                Log(2, u"CFrameContainer::GetDTMForSystemTag", _bstr_t(u"SystemTag not found!"), Empty());
         }
     }
     catch (...)
@@ -199,7 +199,7 @@ IUnknownPtr CContainerServicesImpl::GetDTMForSystemTag(const _bstr_t& systemTag)
 
 bool CContainerServicesImpl::ReleaseDTMForSystemTag(const _bstr_t& systemTag)
 {
-    Log(5, u"CDTMBaseImpl::ReleaseDTMForSystemTag", Empty(), Empty());
+    Log(5, u"CFrameContainer::ReleaseDTMForSystemTag", Empty(), Empty());
     CountDTMRelease();
     bool result = false;
     try
@@ -218,7 +218,7 @@ bool CContainerServicesImpl::ReleaseDTMForSystemTag(const _bstr_t& systemTag)
         // Swallowed; reported below as a failed release.
     }
     if (!result)
-        Log(2, u"CDTMBaseImpl::ReleaseDTMForSystemTag", _bstr_t(u"ReleaseDTMForSystemTag failed!"), Empty());
+        Log(2, u"CFrameContainer::ReleaseDTMForSystemTag", _bstr_t(u"ReleaseDTMForSystemTag failed!"), Empty());
     return result;
 }
 
@@ -245,7 +245,7 @@ bool CContainerServicesImpl::IsProtocolRequired(const _bstr_t& childSystemTag, c
                     GetXMLLoader()->LoadFromString(protocols, true, GetNullNamespaceManager());
                 if (protocolsDocument != nullptr)
                 {
-                    Log(5, u"CDTMBaseImpl::IsProtocolRequired", _bstr_t(u"Required protocols of the child DTM"),
+                    Log(5, u"CFrameContainer::IsProtocolRequired", _bstr_t(u"Required protocols of the child DTM"),
                         protocolsDocument->Getxml());
                     IXMLDOMNodeListPtr ids = protocolsDocument->selectNodes(u"//fdt:BusCategory/@busCategory");
                     for (IXMLDOMNodePtr id = ids->nextNode(); id != nullptr; id = ids->nextNode())
@@ -260,7 +260,7 @@ bool CContainerServicesImpl::IsProtocolRequired(const _bstr_t& childSystemTag, c
             }
         }
     }
-    KR70_CATCH_LOG(Tag(), u"CDTMBaseImpl::IsProtocolRequired")
+    KR70_CATCH_LOG(Tag(), u"CFrameContainer::IsProtocolRequired")
     if (child != nullptr)
         ReleaseDTMForSystemTag(childSystemTag);
     return result;
@@ -284,9 +284,9 @@ _bstr_t CContainerServicesImpl::UserDialog(_bstr_t userMessage)
         {
             if (answer != nullptr)
                 SysFreeString(answer);
-            Log(2, u"CDTMBaseImpl::UserDialog", _bstr_t(u"UserDialog failed!"), Empty());
+            Log(2, u"CFrameContainer::UserDialog", _bstr_t(u"UserDialog failed!"), Empty());
         }
     }
-    KR70_CATCH_LOG(Tag(), u"CDTMBaseImpl::UserDialog")
+    KR70_CATCH_LOG(Tag(), u"CFrameContainer::UserDialog")
     return result;
 }

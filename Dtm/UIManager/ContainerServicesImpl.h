@@ -1,11 +1,11 @@
 // The requests of one DTM to its frame's container and the frame's ActiveX,
 // dialog and topology interfaces: open and close one of the DTM's controls,
 // lock and unlock the data set, get and release the DTM of another project
-// node, test a child's required protocol, show a user message. The DTM's frame
-// relation (CDTMBaseImpl) answers these IContainerServices operations through
-// this class, which holds no state of its own: it is built on the stack from
-// the frame relation's status, its frame-interface access and its message
-// decoupler at each call.
+// node, test a child's required protocol, show a user message. The DTM
+// object's container services (CFrameContainer) answer these
+// IContainerServices operations through this class, which holds no state of
+// its own: it is built on the stack from the frame relation's status, the
+// frame-interface access and the message decoupler at each call.
 //
 // Every operation that calls the frame first checks the outgoing call against
 // the frame's FDT version (IDTMStatus::VerifyCondition: refused with 525 by an

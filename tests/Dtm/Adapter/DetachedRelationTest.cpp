@@ -237,17 +237,16 @@ TEST_F(DetachedRelationTest, ContractsHandedOutWithoutRelationOutliveTheDtmObjec
 {
     // Handed out after Terminate and kept by someone beyond the object's end
     // (a thread that finishes late): still the refusing answers, no freed memory.
-    // (The frame's interfaces and the signals are parts of the DTM object and
-    // go with it: after Terminate they answer as without relation while the
-    // object lives.)
+    // (The frame's interfaces, the signals and the container services are
+    // parts of the DTM object and go with it: after Terminate they answer as
+    // without relation while the object lives.)
     IDTMStatus* status = nullptr;
-    IContainerServices* container = nullptr;
     OnFrame([&] {
         Dtm().Terminate();
         status = &Dtm().Status();
-        container = &Dtm().Container();
         EXPECT_EQ(nullptr, Dtm().FrameInterfaces().GetDtmEvents());
         EXPECT_FALSE(Dtm().Notification().SignalSaveRequest());
+        EXPECT_FALSE(Dtm().Container().LockDataSet());
     });
     OnFrame([&] {
         object->Release();
@@ -264,7 +263,6 @@ TEST_F(DetachedRelationTest, ContractsHandedOutWithoutRelationOutliveTheDtmObjec
     {
         EXPECT_EQ(528, failure.GetErrorCode());
     }
-    EXPECT_FALSE(container->LockDataSet());
 }
 
 TEST_F(DetachedRelationTest, TheDeviceModelsEnvironmentFollowsTheRelationAndAnswersDetachedAfterTerminate)

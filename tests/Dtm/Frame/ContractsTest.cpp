@@ -22,8 +22,9 @@ TEST(DtmContracts, TheFrameRelationGivesItsOneContainerThroughBothContracts)
     frame.Run([&] {
         CFrameInterfaces interfaces;
         CFrameSignals signals(interfaces);
-        CDTMBaseImpl relation(interfaces, signals);
-        IContainerServices& services = relation;
+        CFrameContainer container(interfaces);
+        CDTMBaseImpl relation(interfaces, signals, container);
+        IContainerServices& services = container;
         IFdtInterfaceAccess& access = interfaces;
         EXPECT_EQ(nullptr, services.GetFdtContainer());
         EXPECT_EQ(nullptr, access.GetFdtContainer());
@@ -47,7 +48,8 @@ TEST(DtmContracts, VerifyConditionTakesTheOutgoingTableOrTheStateMachineByTheKin
     frame.Run([&] {
         CFrameInterfaces interfaces;
         CFrameSignals signals(interfaces);
-        CDTMBaseImpl relation(interfaces, signals);
+        CFrameContainer container(interfaces);
+        CDTMBaseImpl relation(interfaces, signals, container);
         IDTMStatus& status = relation;
         ASSERT_EQ(DTMState_Up, status.GetState());
 

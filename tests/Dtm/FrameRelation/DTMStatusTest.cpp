@@ -160,7 +160,8 @@ TEST(DTMStatusBeforeInitialize, TagsAndVersionNeedTheDtmObject)
 {
     CFrameInterfaces interfaces;
     CFrameSignals signals(interfaces);
-    CDTMBaseImpl impl(interfaces, signals);
+    CFrameContainer container(interfaces);
+    CDTMBaseImpl impl(interfaces, signals, container);
     EXPECT_EQ(CatchBaseException([&] { impl.GetVersionInfo(); }).GetErrorCode(), 528);
     EXPECT_EQ(CatchBaseException([&] { impl.GetTag(); }).GetErrorCode(), 528);
     EXPECT_FALSE(impl.IsFdt121());

@@ -111,7 +111,7 @@ TEST(FrameRelationLifeCycle, Fdt12FrameFollowsTheDtmOnlineAndHearsOfTheAbortedCo
 
         dtm.Terminate();
         dtm.OnFrame([](CDTMBaseImpl& impl) {
-            EXPECT_EQ(impl.GetFdtContainer(), nullptr);
+            EXPECT_EQ(impl.Container().GetFdtContainer(), nullptr);
             EXPECT_EQ(impl.FrameInterfaces().GetDtmEvents(), nullptr);
             EXPECT_EQ(impl.FrameInterfaces().GetDtmEvents2(), nullptr);
             EXPECT_EQ(impl.FrameInterfaces().GetScanResponseEvents(), nullptr);
@@ -164,7 +164,7 @@ TEST(FrameRelationEnvironment, ContainerWithoutEventInterfacesIsAccepted)
     testsupport::ApartmentThread worker("worker");
     worker.Run([&] {
         CDTMBaseImpl& impl = dtm.Impl();
-        EXPECT_NE(impl.GetFdtContainer(), nullptr);
+        EXPECT_NE(impl.Container().GetFdtContainer(), nullptr);
         EXPECT_EQ(impl.FrameInterfaces().GetDtmEvents(), nullptr);
         EXPECT_EQ(impl.FrameInterfaces().GetDtmEvents2(), nullptr);
         EXPECT_EQ(impl.FrameInterfaces().GetDtmAuditTrailEvents(), nullptr);
@@ -193,7 +193,7 @@ TEST(FrameRelationEnvironment, MissingSchemaPathFailsWith527AndKeepsTheEventInte
         EXPECT_NE(Utf8(failure.GetPosition()).find("CDTMBaseImpl::SetContainer"), std::string::npos);
         dtm.OnFrame([](CDTMBaseImpl& impl) {
             EXPECT_NE(impl.FrameInterfaces().GetDtmEvents(), nullptr);
-            EXPECT_NE(impl.GetFdtContainer(), nullptr);
+            EXPECT_NE(impl.Container().GetFdtContainer(), nullptr);
             EXPECT_EQ(Utf8(impl.GetXMLSchemaPath()), "");
         });
     }
@@ -213,7 +213,7 @@ TEST(FrameRelationEnvironment, SettingTheContainerAgainReplacesItsCookiesButNeve
     EXPECT_EQ(GetGIT().GetRegistrationCount(), withContainer + 1);
     dtm.OnFrame([](CDTMBaseImpl& impl) {
         impl.SetContainer(nullptr);
-        EXPECT_EQ(impl.GetFdtContainer(), nullptr);
+        EXPECT_EQ(impl.Container().GetFdtContainer(), nullptr);
         EXPECT_EQ(impl.FrameInterfaces().GetDtmEvents(), nullptr);
         EXPECT_NE(impl.FrameInterfaces().GetFdtCommunication(), nullptr);
     });
@@ -394,7 +394,8 @@ TEST(FrameRelationSelfRegistration, RegistersTheSatellitesOnlyWhenTheDictionaryC
         frame.Run([&] {
             CFrameInterfaces interfaces;
             CFrameSignals signals(interfaces);
-            CDTMBaseImpl impl(interfaces, signals);
+            CFrameContainer container(interfaces);
+            CDTMBaseImpl impl(interfaces, signals, container);
             try
             {
                 impl.Initialize(&callback, module, nullptr);
@@ -527,7 +528,8 @@ TEST(FrameRelationTermination, TerminateWithoutInitializeTakesNothingFromTheLivi
     frame.Run([] {
         CFrameInterfaces interfaces;
         CFrameSignals signals(interfaces);
-        CDTMBaseImpl stray(interfaces, signals);
+        CFrameContainer container(interfaces);
+        CDTMBaseImpl stray(interfaces, signals, container);
         stray.Terminate();
     });
     EXPECT_EQ(log.Count("Imbalance between Initialize and Terminate detected!"), 1u);

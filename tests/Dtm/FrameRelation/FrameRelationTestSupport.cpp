@@ -49,7 +49,7 @@ testsupport::TempRegistry& ProcessRegistry() { return *RegistryHolder(); }
 TestDtm::TestDtm(testsupport::FakeFrame& frame) : m_frame(frame)
 {
     m_frame.Run([this] {
-        m_impl = new CDTMBaseImpl(m_frameInterfaces, m_signals);
+        m_impl = new CDTMBaseImpl(m_frameInterfaces, m_signals, m_container);
         m_impl->Initialize(&m_callback, GetModuleHandleW(nullptr), nullptr);
     });
 }

@@ -75,7 +75,7 @@ TEST(ContainerServicesDataSet, PersistenceLocksAreCountedAndTheDirtyDataSetIsSav
     ApartmentThread worker("DTM worker");
     CPersistenceManager persistence;
     CDTMBaseImpl& impl = dtm.Impl();
-    persistence.Initialize(&impl, &impl.Signals(), &impl, nullptr, nullptr);
+    persistence.Initialize(&impl, &impl.Signals(), &impl.Container(), nullptr, nullptr);
 
     worker.Run([&] {
         EXPECT_TRUE(persistence.LockDataSet());
@@ -127,8 +127,8 @@ TEST(ContainerServicesDataSet, LockAndUnlockAnswersAndTheirLogEntries)
                 frame.AnswerFailure(method, E_FAIL);
         }
         uimtest::LogTail log;
-        EXPECT_EQ(dtm.OnFrame([&] { return dtm.Impl().LockDataSet(); }), c.expected);
-        EXPECT_EQ(dtm.OnFrame([&] { return dtm.Impl().UnlockDataSet(); }), c.expected);
+        EXPECT_EQ(dtm.OnFrame([&] { return dtm.Impl().Container().LockDataSet(); }), c.expected);
+        EXPECT_EQ(dtm.OnFrame([&] { return dtm.Impl().Container().UnlockDataSet(); }), c.expected);
         const std::string text = log.Text();
         EXPECT_EQ(text.find("DataSet was successfully locked") != std::string::npos, c.expected);
         EXPECT_EQ(text.find("DataSet was successfully unlocked") != std::string::npos, c.expected);
@@ -141,8 +141,8 @@ TEST(ContainerServicesDataSet, LockAndUnlockAnswersAndTheirLogEntries)
     DtmOnFrame dtm;
     dtm.OnFrame([&] { dtm.Impl().SetContainer(nullptr); });
     uimtest::LogTail log;
-    EXPECT_FALSE(dtm.OnFrame([&] { return dtm.Impl().LockDataSet(); }));
-    EXPECT_FALSE(dtm.OnFrame([&] { return dtm.Impl().UnlockDataSet(); }));
+    EXPECT_FALSE(dtm.OnFrame([&] { return dtm.Impl().Container().LockDataSet(); }));
+    EXPECT_FALSE(dtm.OnFrame([&] { return dtm.Impl().Container().UnlockDataSet(); }));
     EXPECT_NE(log.Text().find("Cannot lock DTM dataset"), std::string::npos);
     EXPECT_NE(log.Text().find("UnlockDataSet failed!"), std::string::npos);
     EXPECT_EQ(dtm.Frame().Log().Count("IFdtContainer::LockDataSet"), 0u);
@@ -155,29 +155,29 @@ TEST(ContainerServicesControls, OpenAndCloseFollowTheFramesAnswerAndItsInterface
     CallLog& frame = dtm.Frame().Log();
     ApartmentThread closer("close request");
 
-    EXPECT_TRUE(dtm.OnFrame([&] { return dtm.Impl().OpenActiveXRequest(_bstr_t(u"<FDT/>")); }));
+    EXPECT_TRUE(dtm.OnFrame([&] { return dtm.Impl().Container().OpenActiveXRequest(_bstr_t(u"<FDT/>")); }));
     EXPECT_EQ(frame.Last("IFdtActiveX::OpenActiveXControlRequest")->Text(1), u"<FDT/>");
     // From a close-request thread: through the frame's proxy, on its thread.
-    EXPECT_TRUE(closer.Run([&] { return dtm.Impl().CloseActiveXRequest(_bstr_t(u"invoke-1"), false); }));
+    EXPECT_TRUE(closer.Run([&] { return dtm.Impl().Container().CloseActiveXRequest(_bstr_t(u"invoke-1"), false); }));
     EXPECT_EQ(frame.Last("IFdtActiveX::CloseActiveXControlRequest")->Text(0), u"invoke-1");
     EXPECT_EQ(frame.Last("IFdtActiveX::CloseActiveXControlRequest")->threadId, dtm.Frame().ThreadId());
 
     // A refused or failed close is a warning with the HRESULT.
     frame.AnswerNo("IFdtActiveX::CloseActiveXControlRequest");
     uimtest::LogTail refused;
-    EXPECT_FALSE(closer.Run([&] { return dtm.Impl().CloseActiveXRequest(_bstr_t(u"invoke-2"), false); }));
+    EXPECT_FALSE(closer.Run([&] { return dtm.Impl().Container().CloseActiveXRequest(_bstr_t(u"invoke-2"), false); }));
     EXPECT_NE(refused.Text().find("IFdtActiveX::CloseActiveXControlRequest failed!"), std::string::npos);
     frame.AnswerFailure("IFdtActiveX::CloseActiveXControlRequest", E_FAIL);
     uimtest::LogTail failed;
-    EXPECT_FALSE(closer.Run([&] { return dtm.Impl().CloseActiveXRequest(_bstr_t(u"invoke-3"), false); }));
+    EXPECT_FALSE(closer.Run([&] { return dtm.Impl().Container().CloseActiveXRequest(_bstr_t(u"invoke-3"), false); }));
     EXPECT_NE(failed.Text().find("-2147467259"), std::string::npos);
 
     // A frame without IFdtActiveX: false, nobody asked, nothing logged.
     dtm.Frame().RemoveInterface(uuidof<IFdtActiveX>());
     const std::size_t asked = frame.Count("IFdtActiveX::CloseActiveXControlRequest");
     uimtest::LogTail missing;
-    EXPECT_FALSE(dtm.OnFrame([&] { return dtm.Impl().OpenActiveXRequest(_bstr_t(u"<FDT/>")); }));
-    EXPECT_FALSE(dtm.OnFrame([&] { return dtm.Impl().CloseActiveXRequest(_bstr_t(u"invoke-4"), false); }));
+    EXPECT_FALSE(dtm.OnFrame([&] { return dtm.Impl().Container().OpenActiveXRequest(_bstr_t(u"<FDT/>")); }));
+    EXPECT_FALSE(dtm.OnFrame([&] { return dtm.Impl().Container().CloseActiveXRequest(_bstr_t(u"invoke-4"), false); }));
     EXPECT_EQ(frame.Count("IFdtActiveX::CloseActiveXControlRequest"), asked);
     EXPECT_EQ(missing.Text().find("CloseActiveXControlRequest failed!"), std::string::npos);
     dtm.Frame().RestoreInterface(uuidof<IFdtActiveX>());
@@ -185,8 +185,8 @@ TEST(ContainerServicesControls, OpenAndCloseFollowTheFramesAnswerAndItsInterface
     // An FDT 1.2.1 frame allows no ActiveX request before the DTM runs.
     dtm.OnFrame([&] { dtm.Impl().SetFdtVersion(1); });
     uimtest::LogTail rejected;
-    EXPECT_FALSE(dtm.OnFrame([&] { return dtm.Impl().OpenActiveXRequest(_bstr_t(u"<FDT/>")); }));
-    EXPECT_FALSE(dtm.OnFrame([&] { return dtm.Impl().CloseActiveXRequest(_bstr_t(u"invoke-5"), true); }));
+    EXPECT_FALSE(dtm.OnFrame([&] { return dtm.Impl().Container().OpenActiveXRequest(_bstr_t(u"<FDT/>")); }));
+    EXPECT_FALSE(dtm.OnFrame([&] { return dtm.Impl().Container().CloseActiveXRequest(_bstr_t(u"invoke-5"), true); }));
     EXPECT_EQ(frame.Count("IFdtActiveX::OpenActiveXControlRequest"), 1u);
     EXPECT_NE(rejected.Text().find("Operation rejected by the state machine"), std::string::npos);
 }
@@ -195,7 +195,7 @@ TEST(ContainerServicesControls, DecoupledCloseIsPostedToTheFrameThreadAndItsCopy
 {
     DtmOnFrame dtm;
     CDTMBaseImpl& impl = dtm.Impl();
-    DecoupledClose handler(&impl);
+    DecoupledClose handler(&impl.Container());
     CMessageDecoupler* decoupler = dtm.OnFrame([&] {
         auto* window = new CMessageDecoupler();
         window->Create(&handler);
@@ -272,7 +272,7 @@ TEST(ContainerServicesOtherDtms, ProtocolTestGetsAndReleasesTheChildAndIgnoresLe
     {
         SCOPED_TRACE(uimtest::Utf8(std::u16string(c.systemTag)));
         EXPECT_EQ(worker.Run([&] {
-                      return dtm.Impl().IsProtocolRequired(_bstr_t(c.systemTag), _bstr_t(c.protocolId));
+                      return dtm.Impl().Container().IsProtocolRequired(_bstr_t(c.systemTag), _bstr_t(c.protocolId));
                   }),
                   c.required);
         EXPECT_EQ(frame.Count("IFdtTopology::ReleaseDtmForSystemTag"), c.releases);
@@ -297,28 +297,28 @@ TEST(ContainerServicesOtherDtms, LookupsAndReleasesStayBalancedAndFollowTheFrame
 
     for (int i = 0; i < 10; ++i)
     {
-        IUnknownPtr got = dtm.OnFrame([&] { return dtm.Impl().GetDTMForSystemTag(_bstr_t(u"child")); });
+        IUnknownPtr got = dtm.OnFrame([&] { return dtm.Impl().Container().GetDTMForSystemTag(_bstr_t(u"child")); });
         ASSERT_NE(got, nullptr);
         EXPECT_EQ(CDTMBaseImpl::GetDTMLookupCount(), countBefore + 1);
         got = nullptr;
-        EXPECT_TRUE(dtm.OnFrame([&] { return dtm.Impl().ReleaseDTMForSystemTag(_bstr_t(u"child")); }));
+        EXPECT_TRUE(dtm.OnFrame([&] { return dtm.Impl().Container().ReleaseDTMForSystemTag(_bstr_t(u"child")); }));
     }
     EXPECT_EQ(CDTMBaseImpl::GetDTMLookupCount(), countBefore);
 
     uimtest::LogTail log;
-    EXPECT_EQ(dtm.OnFrame([&] { return dtm.Impl().GetDTMForSystemTag(_bstr_t(u"nobody")); }), nullptr);
+    EXPECT_EQ(dtm.OnFrame([&] { return dtm.Impl().Container().GetDTMForSystemTag(_bstr_t(u"nobody")); }), nullptr);
     EXPECT_NE(log.Text().find("SystemTag not found!"), std::string::npos);
     EXPECT_EQ(CDTMBaseImpl::GetDTMLookupCount(), countBefore);
 
     // A release that the frame does not confirm (or cannot take) is a warning.
     frame.AnswerNo("IFdtTopology::ReleaseDtmForSystemTag");
-    EXPECT_FALSE(dtm.OnFrame([&] { return dtm.Impl().ReleaseDTMForSystemTag(_bstr_t(u"child")); }));
+    EXPECT_FALSE(dtm.OnFrame([&] { return dtm.Impl().Container().ReleaseDTMForSystemTag(_bstr_t(u"child")); }));
     EXPECT_NE(log.Text().find("ReleaseDTMForSystemTag failed!"), std::string::npos);
 
     // Without IFdtTopology: null and nothing asked.
     dtm.Frame().RemoveInterface(uuidof<IFdtTopology>());
     const std::size_t asked = frame.Count("IFdtTopology::GetDtmForSystemTag");
-    EXPECT_EQ(dtm.OnFrame([&] { return dtm.Impl().GetDTMForSystemTag(_bstr_t(u"child")); }), nullptr);
+    EXPECT_EQ(dtm.OnFrame([&] { return dtm.Impl().Container().GetDTMForSystemTag(_bstr_t(u"child")); }), nullptr);
     EXPECT_EQ(frame.Count("IFdtTopology::GetDtmForSystemTag"), asked);
     dtm.Frame().RestoreInterface(uuidof<IFdtTopology>());
 
@@ -333,7 +333,7 @@ TEST(ContainerServicesDialog, PassesTheMessageAndReturnsTheFramesAnswer)
     frame.SetText("IFdtDialog::UserDialog", u"<FDT><UserMessageResult resultMessage='buttonOk'/></FDT>");
     ApartmentThread worker("DTM worker");
 
-    const _bstr_t answer = worker.Run([&] { return dtm.Impl().UserDialog(_bstr_t(u"<FDT>message</FDT>")); });
+    const _bstr_t answer = worker.Run([&] { return dtm.Impl().Container().UserDialog(_bstr_t(u"<FDT>message</FDT>")); });
     EXPECT_EQ(uimtest::Utf8(answer), "<FDT><UserMessageResult resultMessage='buttonOk'/></FDT>");
     const auto call = frame.Last("IFdtDialog::UserDialog");
     ASSERT_TRUE(call.has_value());
@@ -342,9 +342,9 @@ TEST(ContainerServicesDialog, PassesTheMessageAndReturnsTheFramesAnswer)
 
     uimtest::LogTail log;
     frame.AnswerFailure("IFdtDialog::UserDialog", E_FAIL);
-    EXPECT_EQ(uimtest::Utf8(worker.Run([&] { return dtm.Impl().UserDialog(_bstr_t(u"<FDT/>")); })), "");
+    EXPECT_EQ(uimtest::Utf8(worker.Run([&] { return dtm.Impl().Container().UserDialog(_bstr_t(u"<FDT/>")); })), "");
     dtm.Frame().RemoveInterface(uuidof<IFdtDialog>());
-    EXPECT_EQ(uimtest::Utf8(worker.Run([&] { return dtm.Impl().UserDialog(_bstr_t(u"<FDT/>")); })), "");
+    EXPECT_EQ(uimtest::Utf8(worker.Run([&] { return dtm.Impl().Container().UserDialog(_bstr_t(u"<FDT/>")); })), "");
     const std::string text = log.Text();
     std::size_t warnings = 0;
     for (std::size_t at = text.find("UserDialog failed!"); at != std::string::npos;

@@ -646,10 +646,11 @@ TEST(UIManagerFrameRequests, FrameRelationDestroyedAfterACloseRequestWaitsForIt)
     dtm.OnFrame([&] {
         CFrameInterfaces interfaces;
         CFrameSignals signals(interfaces);
-        auto impl = std::make_unique<CDTMBaseImpl>(interfaces, signals);
+        CFrameContainer container(interfaces);
+        auto impl = std::make_unique<CDTMBaseImpl>(interfaces, signals, container);
         impl->SetSystemTag(_bstr_t(u"ClosingTag"));
         impl->SetContainer(dtm.Frame().Container());
-        impl->GetUIManager()->Initialize(impl.get(), &impl->Signals());
+        impl->GetUIManager()->Initialize(&impl->Container(), &impl->Signals());
         EXPECT_TRUE(impl->GetUIManager()->CloseActiveXRequest(_bstr_t(u"invoke-y")));
         askedBeforeDestruction = dtm.Frame().Log().Count("IFdtActiveX::CloseActiveXControlRequest");
         impl.reset();

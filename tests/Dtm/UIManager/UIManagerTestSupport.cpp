@@ -129,7 +129,7 @@ bool Gate::IsOpen()
 DtmOnFrame::DtmOnFrame()
 {
     m_frame.Run([this] {
-        m_impl = std::make_unique<CDTMBaseImpl>(m_frameInterfaces, m_signals);
+        m_impl = std::make_unique<CDTMBaseImpl>(m_frameInterfaces, m_signals, m_container);
         m_impl->SetSystemTag(_bstr_t(u"SysTag"));
         m_impl->SetContainer(m_frame.Container());
     });
@@ -145,7 +145,7 @@ DtmOnFrame::~DtmOnFrame()
 
 void DtmOnFrame::InitializeUI()
 {
-    m_frame.Run([this] { UI().Initialize(m_impl.get(), &m_impl->Signals()); });
+    m_frame.Run([this] { UI().Initialize(&m_impl->Container(), &m_impl->Signals()); });
 }
 
 IUnknown* NewChildDtm(const _bstr_t& parameters)
