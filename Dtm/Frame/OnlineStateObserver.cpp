@@ -10,6 +10,7 @@
 #include "Framework/Logger.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
+#include "Framework/XmlTextTemplate.h"
 #include "Contracts/ControlNotifications.h"
 #include "Platform/Fdt.h"
 
@@ -131,6 +132,35 @@ void COnlineStateObserver::UseIDtmEvents2(DTMState oldState, DTMState newState, 
     KR70_CATCH_LOG(GetLogSource(), u"COnlineStateObserver::UseIDtmEvents2")
 }
 
+namespace
+{
+// The transition document through the DOM: the template loaded, the frame's
+// communication error (when there is one) copied in, the states set.
+_bstr_t BuildTransitionDocument(const _bstr_t& previous, const _bstr_t& current, IXMLDOMNodePtr communicationError)
+{
+    IXMLDOMDocument2Ptr document =
+        GetXMLLoader()->LoadFromString(kTransitionTemplate, false, GetNullNamespaceManager());
+    if (communicationError)
+        CXMLUtilities::AppendChildAt(document, u"//DtmStateTransition", communicationError, true, false);
+    CXMLUtilities::SetNodeValue(document, u"//PreviousState/@fdt:dtmStateMachine", previous);
+    CXMLUtilities::SetNodeValue(document, u"//CurrentState/@fdt:dtmStateMachine", current);
+    return document->Getxml();
+}
+
+// The same text without a communication error, filled into what the
+// serialiser made of the template once per process (the state names are
+// written as they are).
+_bstr_t PlainTransitionDocument(const _bstr_t& previous, const _bstr_t& current)
+{
+    constexpr std::u16string_view kHole = u"KR70-HOLE";
+    static const CXmlTextTemplate plain(BuildTransitionDocument(u"KR70-HOLE", u"KR70-HOLE", nullptr), kHole);
+    _bstr_t text;
+    if (plain.Fill({CXmlTextTemplate::View(previous), CXmlTextTemplate::View(current)}, text))
+        return text;
+    return BuildTransitionDocument(previous, current, nullptr);
+}
+} // namespace
+
 _bstr_t COnlineStateObserver::MakeTransitionDocument(DTMState oldState, DTMState newState, const _bstr_t& reason)
 {
     // The frame's communication error, when the change came with one; a
@@ -146,14 +176,10 @@ _bstr_t COnlineStateObserver::MakeTransitionDocument(DTMState oldState, DTMState
         KR70_CATCH_LOG(GetLogSource(), u"COnlineStateObserver::MakeTransitionDocument")
     }
 
-    IXMLDOMDocument2Ptr document =
-        GetXMLLoader()->LoadFromString(kTransitionTemplate, false, GetNullNamespaceManager());
-    if (communicationError)
-        CXMLUtilities::AppendChildAt(document, u"//DtmStateTransition", communicationError, true, false);
-    CXMLUtilities::SetNodeValue(document, u"//PreviousState/@fdt:dtmStateMachine", GetOnlineStateName(oldState));
-    CXMLUtilities::SetNodeValue(document, u"//CurrentState/@fdt:dtmStateMachine", GetOnlineStateName(newState));
-
-    const _bstr_t xml = document->Getxml();
+    const _bstr_t previous = GetOnlineStateName(oldState);
+    const _bstr_t current = GetOnlineStateName(newState);
+    const _bstr_t xml = communicationError ? BuildTransitionDocument(previous, current, communicationError)
+                                           : PlainTransitionDocument(previous, current);
     GetLogger()->Log(5, GetLogSource(), KR70_POSITION(u"COnlineStateObserver::MakeTransitionDocument"), xml, u"");
     return xml;
 }

@@ -55,7 +55,9 @@ public:
     // FDT 1.2.1 report: the transition document through IDtmEvents2.
     void UseIDtmEvents2(DTMState oldState, DTMState newState, const _bstr_t& reason);
     // The serialized state-transition document; throws CBaseException when
-    // the template cannot be built.
+    // the template cannot be built. Without a communication error the text
+    // is filled into what the serialiser made of the template once per
+    // process (CXmlTextTemplate), the same text the DOM gives.
     _bstr_t MakeTransitionDocument(DTMState oldState, DTMState newState, const _bstr_t& reason);
 
     // "goingOffline", "online", "goingOnline", "communicationSet"; empty for other states.

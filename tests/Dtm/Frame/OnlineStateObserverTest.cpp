@@ -305,6 +305,26 @@ TEST_F(OnlineStateObserverTest, StatesWithoutAnOnlineNameGiveAnEmptyAttribute)
     EXPECT_EQ(transition.current, "online");
 }
 
+// Without a communication error the text comes from a template cut once per
+// process; a reason that loads without one takes the DOM: both give the
+// same text for every pair of states.
+TEST_F(OnlineStateObserverTest, TheDocumentWithoutAnErrorIsTheTextTheDomWrites)
+{
+    const _bstr_t noError(u"<FDT xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><fdt:Other/></FDT>");
+    for (LONG previous = -1; previous <= DTMStateCount; ++previous)
+    {
+        for (LONG current = -1; current <= DTMStateCount; ++current)
+        {
+            const DTMState from = static_cast<DTMState>(previous), to = static_cast<DTMState>(current);
+            const std::string filled = Utf8(observer.MakeTransitionDocument(from, to, _bstr_t(u"")));
+            EXPECT_EQ(filled, Utf8(observer.MakeTransitionDocument(from, to, noError))) << previous << " " << current;
+            const Transition transition = ReadTransition(filled);
+            EXPECT_EQ(transition.previous, Utf8(COnlineStateObserver::GetOnlineStateName(from)));
+            EXPECT_EQ(transition.current, Utf8(COnlineStateObserver::GetOnlineStateName(to)));
+        }
+    }
+}
+
 TEST_F(OnlineStateObserverTest, AfterTerminateNothingIsReported)
 {
     status.fdt121 = true;
