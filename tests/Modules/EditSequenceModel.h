@@ -335,6 +335,12 @@ struct Expectation
     bool cancelQuestion = false;   // the control's Cancel asks before it drops values
     int checksDropped = 0;         // a release: the device checks it drops
     bool inControl = false;        // an online write typed into the online control's field
+    // A release that drops online writes: the online value shown once they
+    // are dropped (before the communication is set again and read).
+    std::optional<std::string> shownAfterDrop;
+    // A release that drops the online control's own device check: its
+    // loading page ends.
+    bool onlineCheckDropped = false;
 };
 
 class Model
@@ -713,9 +719,15 @@ public:
             }
             transfers.clear();
             // The waiting writes and device checks are dropped, each told:
-            // the write to the frame, the check to the control.
+            // the write to the frame, the check to the control. Once they
+            // are, the value shown is the value set and not written, else
+            // the device's as the DTM knew it (nothing was read meanwhile
+            // unless a read holds the worker while the release drains).
+            if (WritesWait() && step.kind == Kind::ReleaseCommunication)
+                expected.shownAfterDrop = set.has_value() ? *set : known;
             for (const Urgent& entry : m_urgent)
             {
+                expected.onlineCheckDropped = expected.onlineCheckDropped || (entry.check && entry.ofControl);
                 ++(entry.check ? droppedChecks : droppedWrites);
                 // The scripted control's checks; the online control's own
                 // ends its loading page.
@@ -1072,9 +1084,11 @@ private:
 // 3. OK: a value typed and applied, the control closed while its Apply
 //    waits, then the worker freed: the commit comes after the control gave
 //    its lock back;
-// 4. the online control's write and its device check wait behind the busy
-//    worker when the frame releases the communication: both dropped, each
-//    told;
+// 4. the online control's write and its device check (the control opened,
+//    closed first when it was open) wait behind the busy worker when the
+//    frame releases the communication: both dropped, each told (the write
+//    to the frame, the value shown the device's again; the check ends the
+//    control's loading page);
 // 5. the damping changed at the device itself, the online control reads it
 //    and writes another value: audited from what the read brought;
 // 6. the damping typed offline, an apply-first download that writes it and
@@ -1089,7 +1103,11 @@ private:
 //    device said it holds); a release drops the write, the damping changes
 //    at the device and a read brings it; the write runs, the damping
 //    changes at the device and an upload brings it. The value set still
-//    shows each time and is what its write sends.
+//    shows each time and is what its write sends;
+// 9. (the worker idle) the damping changed at the device itself, and an
+//    upload the device fails: it read the damping before its refused read,
+//    and the DTM knows it (the online control, showing its values, is
+//    closed first: its reload at the upload's end would read it again).
 template <class Pick>
 std::vector<Step> Scene(int which, const Model& model, Pick& pick)
 {
@@ -1146,10 +1164,19 @@ std::vector<Step> Scene(int which, const Model& model, Pick& pick)
             steps.push_back({Kind::ReleaseHold});
         break;
     case 4:
-        steps.insert(steps.end(), {{Kind::TypeOnline, kOnlineParam, online}, {Kind::DeviceCheck}});
+        steps.push_back({Kind::TypeOnline, kOnlineParam, online});
+        if (model.onlineOpen)
+            steps.push_back({Kind::CloseOnline});
+        steps.push_back({Kind::OpenOnline});
         if (pick(2) == 0)
             steps.push_back({Kind::TypeOnline, kOnlineParam, kOnlineValues[pick(static_cast<int>(kOnlineValues.size()))]});
         steps.push_back({Kind::ReleaseCommunication});
+        break;
+    case 9:
+        steps.clear();
+        if (model.valuesShown)
+            steps.push_back({Kind::CloseOnline});
+        steps.insert(steps.end(), {{Kind::DeviceChange, kOnlineParam, damping}, {Kind::Upload, 0, "", Outcome::Failed}});
         break;
     case 5:
         // Not behind a busy worker: the change, the read, the write, in turn.
@@ -1229,6 +1256,11 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
             const int which = pick(13);
             scene = Scene(which == 9 ? 0 : which >= 10 || which == 7 ? 8 : which == 8 ? 7 : which, model, pick);
         }
+        // From the stream of their own: now and then a failed upload after
+        // a change at the device, and the online control opened behind a
+        // busy worker with a write waiting when the frame releases.
+        else if (scene.empty() && model.open && !model.Busy() && pickSide(12) == 0)
+            scene = Scene(pickSide(3) == 0 ? 9 : 4, model, pick);
         if (!scene.empty())
         {
             Step next = scene.front();

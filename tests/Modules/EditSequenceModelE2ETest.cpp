@@ -1240,6 +1240,19 @@ private:
                                            checkEnds + static_cast<std::size_t>(expected.checksDropped),
                                            kButtonsPatience))
             return "a device check the release dropped did not end for the online control";
+        // The online control's own check, dropped, ends its loading page.
+        if (expected.onlineCheckDropped && OnlineInFront() &&
+            !WaitOnFrame([&] {
+                HWND progress = Kr70FindWindowByClass(m_online, PROGRESS_CLASSW);
+                return NormalLayoutShown(m_online) && (progress == nullptr || !::IsWindowVisible(progress));
+            }, kButtonsPatience))
+            return "the online control's device check the release dropped did not end; it shows: " +
+                   OnFrameIdle([&] { return ShownTexts(m_online); });
+        // The writes dropped: the value shown is no longer theirs.
+        if (expected.shownAfterDrop.has_value())
+            if (const std::string shown = OnlineValue(); shown != *expected.shownAfterDrop)
+                return "the online value shown once the release dropped the writes: the model expects " +
+                       *expected.shownAfterDrop + ", shown: " + shown;
         // The method at its page is cancelled and the waiting ones dropped:
         // each ends for the control that started it.
         if (m_queuedMethods > 0 || m_held)
