@@ -15,7 +15,17 @@ headers the product sources include are compiled once into a precompiled
 header (in a temporary folder of the run) that every source's check reuses:
 most of a source's parse is the standard library.
 
-    tools/check-locks.py <build folder> [--jobs N] [--clang PATH] [--only REGEX] [--shard K/N]
+Sources compiled with the same arguments are checked in batches of --batch
+(8 unless told; 1 checks each source alone): one Clang run parses a batch's
+sources one after the other in one translation unit, each between a push and
+a pop of the diagnostic state (a pragma of one source does not reach the
+next), so that the headers they share are parsed once. A batch that fails,
+whatever the reason (a lock fault, or two sources that define the same name
+at file scope), is checked again in two halves, and so on down to single
+sources: a source fails the check only by its own run, and the report names
+it.
+
+    tools/check-locks.py <build folder> [--jobs N] [--clang PATH] [--only REGEX] [--shard K/N] [--batch N]
 
 --shard K/N checks every N-th source of the sorted list from the K-th on
 (K from 1 to N): N runs with K from 1 to N check each source exactly once,
@@ -36,6 +46,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOMS = ("Platform", "Common", "Contracts", "Framework", "Dtm", "DeviceModel", "DtmSpecific", "UI", "Modules")
@@ -102,6 +113,55 @@ def check_one(clang, pch, shown, arguments, folder):
     return shown, done.returncode, done.stdout + done.stderr
 
 
+def source_word(arguments, folder, root, shown):
+    """The index of the source's own path among Clang's arguments."""
+    source = os.path.realpath(os.path.join(root, shown))
+    for index, word in enumerate(arguments):
+        if not word.startswith("-") and os.path.realpath(os.path.join(folder, word)) == source:
+            return index
+    return None
+
+
+def batches(clang, root, sources, size):
+    """The sources in lists of at most `size`, each list's sources compiled with the same arguments in the same
+    folder (their own path aside), in the order given."""
+    groups = {}
+    for shown, arguments, folder in sources:
+        kept = clang_arguments(clang, arguments)
+        index = source_word(kept, folder, root, shown)
+        key = (folder, tuple(kept[:index] + kept[index + 1:])) if index is not None else (shown,)
+        groups.setdefault(key, []).append((shown, arguments, folder))
+    for group in groups.values():
+        for start in range(0, len(group), max(1, size)):
+            yield group[start:start + max(1, size)]
+
+
+def check_batch(clang, pch, root, work, batch):
+    """[(shown, exit code, output)] of each source of the batch: one run over them all; when it fails, each half
+    of the batch again, down to the sources alone."""
+    if len(batch) == 1:
+        return [check_one(clang, pch, *batch[0])]
+    shown, arguments, folder = batch[0]
+    command = clang_arguments(clang, arguments)
+    index = source_word(command, folder, root, shown)
+    if index is None:
+        return [check_one(clang, pch, *source) for source in batch]
+    unit = os.path.join(work, f"batch-{threading.get_ident()}-{time.monotonic_ns()}.cpp")
+    with open(unit, "w", encoding="utf-8") as out:
+        for source in batch:
+            out.write("#pragma clang diagnostic push\n")
+            out.write(f"#include \"{os.path.realpath(os.path.join(root, source[0]))}\"\n")
+            out.write("#pragma clang diagnostic pop\n")
+    command[index] = unit
+    done = subprocess.run(command + (["-include-pch", pch] if pch else []), cwd=folder, capture_output=True,
+                          text=True, check=False)
+    os.remove(unit)
+    if done.returncode == 0:
+        return [(source[0], 0, "") for source in batch]
+    half = len(batch) // 2
+    return check_batch(clang, pch, root, work, batch[:half]) + check_batch(clang, pch, root, work, batch[half:])
+
+
 def main():
     default_root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -111,6 +171,8 @@ def main():
     parser.add_argument("--root", default=default_root)
     parser.add_argument("--only", default="", help="check only the sources whose path matches this expression")
     parser.add_argument("--shard", default="1/1", help="K/N: check the K-th of N equal shares of the sources")
+    parser.add_argument("--batch", type=int, default=8,
+                        help="sources of the same arguments checked in one run (1: each alone)")
     options = parser.parse_args()
     options.clang = shutil.which(options.clang) if options.clang else None
     if not options.clang:
@@ -138,10 +200,12 @@ def main():
     with tempfile.TemporaryDirectory(prefix="check-locks-") as folder, \
             concurrent.futures.ThreadPoolExecutor(max_workers=max(1, options.jobs)) as pool:
         pch = standard_header(folder, root, sources, options.clang, std)
-        for shown, code, output in pool.map(lambda s: check_one(options.clang, pch, *s), sources):
-            if code != 0:
-                faults += 1
-                print(f"{shown}: the lock check fails\n{output}", end="" if output.endswith("\n") else "\n")
+        runs = batches(options.clang, root, sources, options.batch)
+        for checked in pool.map(lambda b: check_batch(options.clang, pch, root, folder, b), runs):
+            for shown, code, output in checked:
+                if code != 0:
+                    faults += 1
+                    print(f"{shown}: the lock check fails\n{output}", end="" if output.endswith("\n") else "\n")
     took = time.monotonic() - started
     print(f"check-locks: {len(sources)} sources, {faults} failed, {took:.1f} s with {options.jobs} jobs")
     return 1 if faults else 0

@@ -117,7 +117,7 @@ Step TypeDescriptor(const char16_t* value)
     return Step{Step::Type, value, u"Descriptor", u"Device information"};
 }
 
-std::string Trimmed(std::string text)
+std::string TrailingSpacesTrimmed(std::string text)
 {
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
@@ -538,7 +538,7 @@ TEST_P(OfflineApplyEndToEnd, TheAuditTrailNamesTheValuesCommittedToTheDataSet)
     EXPECT_EQ(DampingChangesAudited(), session.audited);
     if (session.descriptor != nullptr)
     {
-        EXPECT_EQ(Trimmed(m_device->GetText("descriptor").value_or("")), session.descriptor);
+        EXPECT_EQ(TrailingSpacesTrimmed(m_device->GetText("descriptor").value_or("")), session.descriptor);
     }
     ExpectTheAuditTrailWellFormed();
     if (m_host->IsOpen(kOfflineInvokeId))

@@ -23,11 +23,11 @@ using namespace modtest;
 
 namespace
 {
-constexpr LONG kDampingId = 21;
+constexpr LONG kDampingParameterId = 21;
 const char16_t* const kDampingControls = u"<ListOfControls id=\"1\"><Control tag=\"21\"/></ListOfControls>";
 
 // What a call answered: its HRESULT and, where it has one, its flag or text.
-struct Answer
+struct CallAnswer
 {
     HRESULT hr = E_UNEXPECTED;
     std::string value;
@@ -38,7 +38,7 @@ struct ControlCall
     const char* name;
     HRESULT expectedHr;
     const char* expectedValue;
-    std::function<Answer(IDtm*)> call;
+    std::function<CallAnswer(IDtm*)> call;
 };
 
 std::string Flag(VARIANT_BOOL flag) { return flag == VARIANT_TRUE ? "TRUE" : "FALSE"; }
@@ -51,24 +51,24 @@ std::string TextOf(BSTR text)
 }
 
 // A value set as a control sets it: the HRESULT and the error text.
-std::function<Answer(IDtm*)> SetValue(LONG uiKind, const char16_t* value)
+std::function<CallAnswer(IDtm*)> SetValue(LONG uiKind, const char16_t* value)
 {
     return [=](IDtm* dtm) {
         BSTR error = nullptr;
         const HRESULT hr =
-            _com_ptr_t<IParameterAccess>(dtm)->_SetParameterValue(uiKind, kDampingId, Text(value), &error);
-        return Answer{hr, TextOf(error)};
+            _com_ptr_t<IParameterAccess>(dtm)->_SetParameterValue(uiKind, kDampingParameterId, Text(value), &error);
+        return CallAnswer{hr, TextOf(error)};
     };
 }
 
 // An edit-session action as a control asks it: the HRESULT and the flag.
-std::function<Answer(IDtm*)> EditAction(LONG uiKind, LONG action, const char16_t* argument)
+std::function<CallAnswer(IDtm*)> EditAction(LONG uiKind, LONG action, const char16_t* argument)
 {
     return [=](IDtm* dtm) {
         VARIANT_BOOL result = VARIANT_TRUE;
         const HRESULT hr =
             _com_ptr_t<IParameterAccess>(dtm)->_ManageEditSession(uiKind, action, Text(argument), &result);
-        return Answer{hr, Flag(result)};
+        return CallAnswer{hr, Flag(result)};
     };
 }
 
@@ -83,7 +83,7 @@ std::vector<ControlCall> ControlCalls()
              BSTR text = nullptr;
              const HRESULT hr = _com_ptr_t<IParameterAccess>(dtm)->_GetControlsViewData(
                  kUiKindOffline, Text(kDampingControls), &text);
-             return Answer{hr, TextOf(text)};
+             return CallAnswer{hr, TextOf(text)};
          }},
         {"_SetParameterValue offline", E_FAIL, "(null)", SetValue(kUiKindOffline, u"3.5")},
         {"_SetParameterValue online", E_FAIL, "(null)", SetValue(kUiKindOnline, u"4.5")},
@@ -127,7 +127,7 @@ TEST_F(TerminatedDtmTest, AControlCallingAfterTheFrameReleasedTheDtmGetsAFailure
 
     for (const ControlCall& item : ControlCalls())
     {
-        const Answer answer = m_frame.Run([&] { return item.call(dtm); });
+        const CallAnswer answer = m_frame.Run([&] { return item.call(dtm); });
         EXPECT_EQ(answer.hr, item.expectedHr) << item.name;
         EXPECT_EQ(answer.value, item.expectedValue) << item.name;
     }

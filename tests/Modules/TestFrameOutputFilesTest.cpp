@@ -22,11 +22,7 @@ using testframeprogram::Outcome;
 using testframeprogram::ReadFile;
 using testframeprogram::RunTestFrame;
 
-void Write(const std::filesystem::path& file, const std::string& text)
-{
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
+using testframeprogram::Write;
 
 class TestFrameOutputFiles : public testframeprogram::TestFrameWithWorkFolder
 {

@@ -274,6 +274,13 @@ inline Outcome RunTestFrame(const std::vector<std::string>& arguments, const std
 // The bytes of a file ("" when it cannot be read).
 inline std::string ReadFile(const std::filesystem::path& file) { return testsupport::ReadFile(file.string()); }
 
+// Writes a file whole, its folders created first.
+inline void Write(const std::filesystem::path& file, const std::string& text)
+{
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
 // A test whose runs of the program share the work folder "work" in a
 // temporary folder of the test's own, which is also the folder they run in.
 class TestFrameWithWorkFolder : public ::testing::Test

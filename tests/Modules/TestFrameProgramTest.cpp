@@ -245,7 +245,7 @@ private:
     bool m_set = false;
 };
 
-std::string ReadFile(const std::filesystem::path& file) { return testsupport::ReadFile(file.string()); }
+using testframeprogram::ReadFile;
 
 // The data set a run saved stays whole: a listing does not write it, and a
 // save that fails (the disk full) leaves it as it was, names the reason and

@@ -36,11 +36,7 @@ using testframeprogram::RunningProgram;
 using testframeprogram::RunOptions;
 using testframeprogram::RunTestFrame;
 
-void Write(const std::filesystem::path& file, const std::string& text)
-{
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
+using testframeprogram::Write;
 
 std::size_t Lines(const std::string& text)
 {

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """tools/check-locks.py over a fixture build in a temporary folder: a source
 whose guarded member is read under its lock passes; the same read without the
-lock fails, named by its file; a source outside the product rooms is not
-checked; without Clang the check says it is skipped and exits 77 (CTest's
-skip), never 0."""
+lock fails, named by its file, whether the sources checked with it in one
+run define the same names or turn the check off for themselves; a source
+outside the product rooms is not checked; without Clang the check says it
+is skipped and exits 77 (CTest's skip), never 0."""
 import json
 import os
 import shutil
@@ -72,6 +73,21 @@ class CheckLocksTest(unittest.TestCase):
         self.assertIn("reading variable 'm_count' requires holding mutex 'm_mutex'", out)
         self.assertNotIn("Dtm/Counter.cpp: the lock check fails", out)
         self.assertIn("check-locks: 2 sources, 1 failed", out)
+
+    def test_sources_of_one_batch_that_define_the_same_name_each_pass_alone(self):
+        code, out = run({"Dtm/Counter.cpp": SOURCE % LOCKED, "Dtm/Twin.cpp": SOURCE % LOCKED})
+        self.assertEqual(code, 0, out)
+        self.assertIn("check-locks: 2 sources, 0 failed", out)
+
+    def test_a_source_that_turns_the_check_off_does_not_hide_the_next_sources_fault(self):
+        quiet = '#pragma clang diagnostic ignored "-Wthread-safety"\n' + (SOURCE % "").replace("Counter", "Quiet").replace("int Use()", "int UseQuiet()")
+        faulty = (SOURCE % "").replace("Counter", "Loud").replace("int Use()", "int UseLoud()")
+        code, out = run({"Dtm/A.cpp": quiet, "Dtm/B.cpp": faulty, "Dtm/C.cpp": SOURCE % LOCKED})
+        self.assertEqual(code, 1, out)
+        self.assertIn("Dtm/B.cpp: the lock check fails", out)
+        self.assertNotIn("Dtm/A.cpp: the lock check fails", out)
+        self.assertNotIn("Dtm/C.cpp: the lock check fails", out)
+        self.assertIn("check-locks: 3 sources, 1 failed", out)
 
     def test_sources_outside_the_product_rooms_are_not_checked(self):
         code, out = run({"tests/Faulty.cpp": SOURCE % "", "tools/Faulty.cpp": SOURCE % ""})
