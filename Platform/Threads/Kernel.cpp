@@ -6,6 +6,7 @@
 #include "Platform/OleAuto.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 
 #include <sys/syscall.h>
@@ -135,20 +136,44 @@ void TellWoken(std::vector<std::shared_ptr<ThreadState>>& woken) noexcept
     for (const std::shared_ptr<ThreadState>& thread : woken)
         thread->wake.notify_one();
 }
+
+// How many woken threads leaving the lock tells after it has left it; any
+// more (a wake of many threads at once) are told before, under the lock.
+constexpr std::size_t kToldAfterLeaving = 8;
 } // namespace
 
 // The guard knows whether it holds the kernel lock; the analysis does not.
+//
+// The woken threads are moved to the stack and the kernel's list is
+// cleared, not handed over: the list keeps its room, so a wake costs no
+// heap block. Were the list itself taken along, every wake would allocate a
+// new one and this thread would free the old one only after telling, when
+// the woken thread may already have gone on (and, for instance, measured
+// the heap its work left behind).
 void Lock::Leave() noexcept KR70_NO_THREAD_SAFETY_ANALYSIS
 {
     std::unique_lock<std::mutex>& native = m_lock.Native();
     if (!native.owns_lock())
         return;
-    std::vector<std::shared_ptr<ThreadState>> woken;
     Kernel& k = TheKernel();
-    if (m_mutex == &k.mutex)
-        woken.swap(k.woken);
+    if (m_mutex != &k.mutex || k.woken.empty())
+    {
+        native.unlock();
+        return;
+    }
+    std::array<std::shared_ptr<ThreadState>, kToldAfterLeaving> told;
+    std::size_t count = 0;
+    for (std::shared_ptr<ThreadState>& thread : k.woken)
+    {
+        if (count < told.size())
+            told[count++] = std::move(thread);
+        else
+            thread->wake.notify_one();
+    }
+    k.woken.clear();
     native.unlock();
-    TellWoken(woken);
+    for (std::size_t i = 0; i < count; ++i)
+        told[i]->wake.notify_one();
 }
 
 void TellWentToRest(Kernel& k)

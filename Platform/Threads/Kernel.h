@@ -48,7 +48,10 @@ struct ThreadState;
 // lock (four futex calls where two do). A wait under the lock tells them
 // before it blocks (BlockOnce). The woken threads are kept in the kernel
 // (Kernel::woken, under the lock), so whoever leaves the lock next tells
-// them, whatever thread woke them.
+// them, whatever thread woke them. Telling them costs no heap block (the
+// kernel's list keeps its room; more than a few woken at once are told
+// before the lock is left): nothing of the waker's is freed after a woken
+// thread may have gone on.
 class KR70_SCOPED_CAPABILITY Lock
 {
 public:
@@ -264,6 +267,7 @@ struct Kernel
 
     std::unordered_map<DWORD, std::weak_ptr<ThreadState>> threads KR70_GUARDED_BY(mutex);
     // Woken under the lock and not told yet (see Lock); held alive until told.
+    // Cleared, never handed over: it keeps its room from wake to wake.
     std::vector<std::shared_ptr<ThreadState>> woken KR70_GUARDED_BY(mutex);
     // Threads of StartThread not in `threads` and at work all the same: created
     // and not yet registered (their creator waits for that), or finished and

@@ -79,6 +79,10 @@ HANDLE StartThread(std::function<DWORD()> routine, DWORD* threadId) noexcept
     try
     {
         auto object = std::make_shared<ThreadObject>();
+        // Room for the creator's wait below, made whether it waits or not: a
+        // start costs the same heap blocks however its threads are scheduled
+        // (the list keeps it for a joiner later).
+        object->waiters.threads.reserve(1);
         auto start = std::make_unique<ThreadStartArguments>(ThreadStartArguments{object, std::move(routine)});
         ThreadState& me = CurrentThread();
         Kernel& k = TheKernel();

@@ -35,6 +35,12 @@ std::vector<RecordedCall> CallLog::Calls() const
     return m_calls;
 }
 
+std::size_t CallLog::Size() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_calls.size();
+}
+
 std::vector<RecordedCall> CallLog::Calls(const std::string& method) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

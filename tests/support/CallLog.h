@@ -61,6 +61,8 @@ public:
 
     // ---- Reading ----
     std::vector<RecordedCall> Calls() const;
+    // How many calls it holds.
+    std::size_t Size() const;
     std::vector<RecordedCall> Calls(const std::string& method) const;
     // The calls of the method from its `first`-th on (counted from 0).
     std::vector<RecordedCall> CallsFrom(const std::string& method, std::size_t first) const;

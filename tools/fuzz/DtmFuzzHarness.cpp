@@ -2284,6 +2284,7 @@ WireChannel::Device ChannelDevice(WireDevice device)
     };
 }
 
+void ServeWhatTheInputLeft(Environment& env, const char* entry);
 void CheckAndRestoreDataSet(Environment& env, CDTMCoreImpl& core, const SessionState& state, bool uploaded,
                             bool downloadsAccepted, DTMState expected, const char* kEntry);
 
@@ -2437,7 +2438,30 @@ bool RunWire(Environment& env, const std::vector<Record>& records, WireChannel::
     channel->Forget();
     g_wire = nullptr;
     env.m_wireCommunicationKept = true;
+    ServeWhatTheInputLeft(env, kEntry);
     return uploaded || downloaded || state.accepted;
+}
+
+// The end of a wire input (frame thread): once the DTM's threads rest, the
+// frame's thread serves what they posted to it last (the release of a frame
+// object that a DTM thread let go of, which the platform hands to the
+// object's own thread), so that nothing of the input runs after it has
+// returned. Served after the return, it ran beside the next input and freed
+// what this one had allocated there (libFuzzer counts an input that ends
+// with more allocations than frees as a possible leak: it runs it again and
+// scans the heap). None of it may call the frame: that is a call after the
+// input ended.
+void ServeWhatTheInputLeft(Environment& env, const char* entry)
+{
+    WireServer::AwaitRest();
+    const std::size_t heard = env.Frame().Log().Size();
+    Kr70PumpUntilIdle(10000);
+    if (env.Frame().Log().Size() != heard)
+    {
+        const std::vector<testsupport::RecordedCall> calls = env.Frame().Log().Calls();
+        Finding(entry, "the frame was called after the input had ended (" +
+                           (calls.size() > heard ? calls[heard].method : std::string()) + ")");
+    }
 }
 
 // The end of a wire input that could change the data set: without a

@@ -1,6 +1,7 @@
 // Blocked threads wake for what they wait on and for nothing else: a process
 // with many idle threads (one set per DTM object) must not pay for them each
 // time another thread signals an event, releases a mutex or posts a message.
+#include "Platform/Clock.h"
 #include "Platform/Messages.h"
 #include "Platform/OleAuto.h"
 #include "Platform/Threads.h"
@@ -8,6 +9,7 @@
 #include "ThreadTestSupport.h"
 
 #include <atomic>
+#include <cstddef>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -17,6 +19,13 @@
 
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KR70_TEST_ALLOCATION_HOOKS 1
+// Its header does not come with every compiler.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
 
 namespace
 {
@@ -252,6 +261,119 @@ TEST(WakeUpTest, IdleWaitersSleepThroughOtherThreadsTrafficAndWakeForTheirOwnObj
                 CloseHandle(h);
         }
     }
+}
+
+// Heap blocks the calling thread allocates while counting (the sanitizer's
+// allocation hooks, installed once for the process).
+#ifdef KR70_TEST_ALLOCATION_HOOKS
+thread_local bool t_counting = false;
+thread_local std::size_t t_allocations = 0;
+
+void CountAllocation(const volatile void*, std::size_t)
+{
+    if (t_counting)
+        ++t_allocations;
+}
+
+void IgnoreFree(const volatile void*) {}
+
+std::size_t AllocationsOf(const std::function<void()>& work)
+{
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(&CountAllocation, &IgnoreFree) != 0;
+    EXPECT_TRUE(installed);
+    t_allocations = 0;
+    t_counting = true;
+    work();
+    t_counting = false;
+    return t_allocations;
+}
+#endif
+
+// A wake for which one thread's signal, release or post hands another the
+// way on.
+struct HandOver
+{
+    const char* name;
+    std::function<void(Waiter&)> setUp;                     // on the test thread
+    std::function<DWORD(Waiter&)> wait;                     // on the waiter's thread, round after round
+    std::function<void(Waiter&)> wake;                      // on the test thread, counted
+    std::function<void(Waiter&)> afterRound = [](Waiter&) {}; // on the test thread, once the waiter answered
+};
+
+// Waking a thread that is blocked in its wait costs its waker no heap block.
+// A waker that allocated for the wake would free it only after telling the
+// woken thread, which may by then have gone on and measured the heap: a
+// fuzzer then counts the waker's block against the woken thread's work (and
+// scans the heap for a leak after every input of the fake frame's thread).
+TEST(WakeUpTest, WakingABlockedThreadCostsTheWakerNoHeapBlock)
+{
+#ifndef KR70_TEST_ALLOCATION_HOOKS
+    GTEST_SKIP() << "counts allocations through the sanitizer's hooks";
+#else
+    const std::vector<HandOver> cases = {
+        {"event", [](Waiter& w) { w.a = CreateEventW(nullptr, FALSE, FALSE, nullptr); },
+         [](Waiter& w) { return WaitForSingleObject(w.a, INFINITE); }, [](Waiter& w) { SetEvent(w.a); }},
+        {"all of two events",
+         [](Waiter& w) {
+             w.a = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+             w.b = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+         },
+         [](Waiter& w) {
+             const HANDLE both[] = {w.a, w.b};
+             return WaitForMultipleObjects(2, both, TRUE, INFINITE);
+         },
+         [](Waiter& w) {
+             SetEvent(w.a);
+             SetEvent(w.b);
+         }},
+        {"mutex owned by the test thread", [](Waiter& w) { w.a = CreateMutexW(nullptr, TRUE, nullptr); },
+         [](Waiter& w) {
+             const DWORD result = WaitForSingleObject(w.a, INFINITE);
+             ReleaseMutex(w.a);
+             return result;
+         },
+         [](Waiter& w) { ReleaseMutex(w.a); },
+         [](Waiter& w) { ASSERT_EQ(WaitForSingleObject(w.a, INFINITE), WAIT_OBJECT_0); }},
+    };
+    constexpr int kRounds = 6;
+    constexpr DWORD kBound = 30000; // real time; a blocked waiter rests at once
+    for (const HandOver& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Waiter w;
+        c.setUp(w);
+        HANDLE answered = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        HANDLE next = CreateEventW(nullptr, FALSE, FALSE, nullptr); // the test thread is ready for a round
+        w.thread = std::thread([&w, &c, answered, next] {
+            for (int round = 0; round < kRounds; ++round)
+            {
+                w.result = c.wait(w);
+                SetEvent(answered);
+                WaitForSingleObject(next, INFINITE);
+            }
+        });
+        std::vector<std::size_t> allocations;
+        for (int round = 0; round < kRounds; ++round)
+        {
+            // The waiter blocked in its wait: the signal wakes it.
+            ASSERT_TRUE(Kr70AwaitThreadsAtRest(kBound)) << "the waiter does not block";
+            allocations.push_back(AllocationsOf([&] { c.wake(w); }));
+            ASSERT_EQ(WaitForSingleObject(answered, INFINITE), WAIT_OBJECT_0);
+            EXPECT_EQ(w.result.load(), WAIT_OBJECT_0);
+            c.afterRound(w);
+            SetEvent(next);
+        }
+        w.thread.join();
+        // The first round may make room that later ones reuse.
+        for (int round = 1; round < kRounds; ++round)
+            EXPECT_EQ(allocations[static_cast<std::size_t>(round)], 0u) << "round " << round;
+        for (HANDLE h : {w.a, w.b, answered, next})
+        {
+            if (h != nullptr)
+                CloseHandle(h);
+        }
+    }
+#endif
 }
 
 } // namespace
