@@ -1113,7 +1113,9 @@ private:
 //    retries), or a release drops it behind a busy worker; then the damping
 //    changed at the device itself and read (a read, or a tick of the
 //    refresh while the online control shows its values): what the read
-//    brings is shown, nothing holds the unsent value against it;
+//    brings is shown, nothing holds the unsent value against it; or a
+//    value set and not sent, the damping changed at the device and an
+//    upload: the value set still shows;
 // 11. (the worker idle) the online control opened and showing its values,
 //    and a range value written there, the other one set by another control
 //    and not written.
@@ -1190,15 +1192,21 @@ std::vector<Step> Scene(int which, const Model& model, Pick& pick)
     case 10:
     {
         steps.clear();
-        // Mostly the release: the write that never ran.
+        // Mostly the release: the write that never ran. Else a value set and
+        // not sent, which an upload of the device's change leaves shown.
         const int variant = pick(6);
-        if (variant > 2)
+        if (variant == 4 || variant == 5)
+        {
+            steps.insert(steps.end(), {{Kind::SetOnline, kOnlineParam, online},
+                                       {Kind::DeviceChange, kOnlineParam, damping},
+                                       {Kind::Upload}});
+            break;
+        }
+        if (variant > 1)
             steps.insert(steps.end(), {{Kind::Hold}, {Kind::TypeOnline, kOnlineParam, online}, {Kind::ReleaseCommunication}});
         else
             steps.push_back({Kind::TypeOnline, kOnlineParam, online,
-                             variant == 0   ? Outcome::Refused
-                             : variant == 1 ? Outcome::RefusedCode
-                                            : Outcome::BusyRefused});
+                             variant == 0 ? Outcome::Refused : pick(2) == 0 ? Outcome::RefusedCode : Outcome::BusyRefused});
         steps.push_back({Kind::DeviceChange, kOnlineParam, damping});
         steps.push_back({model.valuesShown && pick(2) == 0 ? Kind::Tick : Kind::ReadOnline, kOnlineParam});
         break;
