@@ -1107,7 +1107,18 @@ private:
 // 9. (the worker idle) the damping changed at the device itself, and an
 //    upload the device fails: it read the damping before its refused read,
 //    and the DTM knows it (the online control, showing its values, is
-//    closed first: its reload at the upload's end would read it again).
+//    closed first: its reload at the upload's end would read it again);
+// 10. (the worker idle) an online write that ends unsent: the device
+//    refuses it (write protected, its response code, or busy past the
+//    retries), or a release drops it behind a busy worker; then the damping
+//    changed at the device itself and read (a read, or a tick of the
+//    refresh while the online control shows its values): what the read
+//    brings is shown, nothing holds the unsent value against it; or a
+//    value set and not sent, the damping changed at the device and an
+//    upload: the value set still shows;
+// 11. (the worker idle) the online control opened and showing its values,
+//    and a range value written there, the other one set by another control
+//    and not written.
 template <class Pick>
 std::vector<Step> Scene(int which, const Model& model, Pick& pick)
 {
@@ -1178,6 +1189,41 @@ std::vector<Step> Scene(int which, const Model& model, Pick& pick)
             steps.push_back({Kind::CloseOnline});
         steps.insert(steps.end(), {{Kind::DeviceChange, kOnlineParam, damping}, {Kind::Upload, 0, "", Outcome::Failed}});
         break;
+    case 10:
+    {
+        steps.clear();
+        // Mostly the release: the write that never ran. Else a value set and
+        // not sent, which an upload of the device's change leaves shown.
+        const int variant = pick(6);
+        if (variant == 4 || variant == 5)
+        {
+            steps.insert(steps.end(), {{Kind::SetOnline, kOnlineParam, online},
+                                       {Kind::DeviceChange, kOnlineParam, damping},
+                                       {Kind::Upload}});
+            break;
+        }
+        if (variant > 1)
+            steps.insert(steps.end(), {{Kind::Hold}, {Kind::TypeOnline, kOnlineParam, online}, {Kind::ReleaseCommunication}});
+        else
+            steps.push_back({Kind::TypeOnline, kOnlineParam, online,
+                             variant == 0 ? Outcome::Refused : pick(2) == 0 ? Outcome::RefusedCode : Outcome::BusyRefused});
+        steps.push_back({Kind::DeviceChange, kOnlineParam, damping});
+        steps.push_back({model.valuesShown && pick(2) == 0 ? Kind::Tick : Kind::ReadOnline, kOnlineParam});
+        break;
+    }
+    case 11:
+    {
+        steps.clear();
+        if (!model.onlineOpen)
+            steps.push_back({Kind::OpenOnline});
+        if (!model.valuesShown)
+            steps.push_back({Kind::ShowValues});
+        const int range = pick(2);
+        const std::vector<std::string>& values = kRangeValues[range];
+        steps.push_back({Kind::WriteRange, range, values[pick(static_cast<int>(values.size()))], Outcome::Completed,
+                         Answer::Cancel});
+        break;
+    }
     case 5:
         // Not behind a busy worker: the change, the read, the write, in turn.
         steps.clear();
@@ -1257,10 +1303,17 @@ inline std::vector<Step> Generate(std::uint32_t seed, int length)
             scene = Scene(which == 9 ? 0 : which >= 10 || which == 7 ? 8 : which == 8 ? 7 : which, model, pick);
         }
         // From the stream of their own: now and then a failed upload after
-        // a change at the device, and the online control opened behind a
-        // busy worker with a write waiting when the frame releases.
+        // a change at the device, the online control opened behind a busy
+        // worker with a write waiting when the frame releases, a write that
+        // ends unsent before a change at the device, and a range value
+        // written while the other one is set and not written.
         else if (scene.empty() && model.open && !model.Busy() && pickSide(12) == 0)
             scene = Scene(pickSide(3) == 0 ? 9 : 4, model, pick);
+        // And an online write that ends unsent, before a change at the
+        // device that a read brings; a range value written while another
+        // control set the other one.
+        else if (scene.empty() && !model.Busy() && pickSide(6) == 0)
+            scene = Scene(pickSide(2) == 0 ? 10 : 11, model, pick);
         if (!scene.empty())
         {
             Step next = scene.front();

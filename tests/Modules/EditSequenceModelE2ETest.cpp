@@ -1016,8 +1016,9 @@ private:
 
     // A range value written in the online control while the worker is idle:
     // the device holds it and keeps the other range value as it held it (or,
-    // when another control set the other one and did not write it, that one
-    // too once its own write is asked); both fields show the device's
+    // when another control set the other one, to a value the device does
+    // not hold, and did not write it, that one too once its own write is
+    // asked); both fields show the device's
     // values; the audit trail names the range written once, from the
     // device's value to the new one. A value outside the sensor's limits
     // the device refuses with its response code: it keeps both values, the
@@ -1029,7 +1030,10 @@ private:
         const int other = 1 - range;
         const double before[2] = {m_device->GetNumber(kRangeNames[0]).value_or(-1),
                                   m_device->GetNumber(kRangeNames[1]).value_or(-1)};
-        const std::string otherSet = range == 0 ? "20" : "240";
+        // The value the other control sets always differs from what the
+        // device holds: a write that sent it along would show.
+        const bool heldFirst = before[other] == (range == 0 ? 20.0 : 240.0);
+        const std::string otherSet = range == 0 ? (heldFirst ? "25" : "20") : (heldFirst ? "230" : "240");
         const double written = std::stod(step.value);
         const bool outside = written > m_device->GetNumber("pressureUSL").value_or(0) ||
                              written < m_device->GetNumber("pressureLSL").value_or(0);
