@@ -21,6 +21,8 @@
 #include "Framework/XMLLoaderImpl.h"
 #include "Contracts/ControlNotifications.h"
 
+#include <utility>
+
 namespace
 {
 constexpr LONG kLevelError = 1;
@@ -82,17 +84,22 @@ void CFrameSignals::CallFrame(const InterfacePtr& target, const WCHAR* method, c
         LogFrameFailure(KR70_POSITION(method), message, hr);
 }
 
-void CFrameSignals::SignalParameterChanged()
+template <class Call>
+void CFrameSignals::SignalEvents(const WCHAR* method, const WCHAR* message, Call&& call)
 {
     if (!IsAttached())
         return;
     try
     {
-        CallFrame(
-            m_frame.GetDtmEvents(), u"CFrameSignals::SignalParameterChanged", u"OnParameterChanged failed!",
-            [&](IDtmEvents* events) { return events->OnParameterChanged(Text(SystemTag()), Text(_bstr_t(u""))); });
+        CallFrame(m_frame.GetDtmEvents(), method, message, std::forward<Call>(call));
     }
     KR70_CATCH_LOG(LogSource(), u"")
+}
+
+void CFrameSignals::SignalParameterChanged()
+{
+    SignalEvents(u"CFrameSignals::SignalParameterChanged", u"OnParameterChanged failed!",
+                 [&](IDtmEvents* events) { return events->OnParameterChanged(Text(SystemTag()), Text(_bstr_t(u""))); });
 }
 
 bool CFrameSignals::SignalSaveRequest()
@@ -121,52 +128,28 @@ bool CFrameSignals::SignalSaveRequest()
 
 void CFrameSignals::SignalFunctionChanged()
 {
-    if (!IsAttached())
-        return;
-    try
-    {
-        CallFrame(m_frame.GetDtmEvents(), u"CFrameSignals::SignalFunctionChanged", u"OnFunctionChanged failed!",
-                  [&](IDtmEvents* events) { return events->OnFunctionChanged(Text(SystemTag())); });
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
+    SignalEvents(u"CFrameSignals::SignalFunctionChanged", u"OnFunctionChanged failed!",
+                 [&](IDtmEvents* events) { return events->OnFunctionChanged(Text(SystemTag())); });
 }
 
 void CFrameSignals::SignalFunctionFinished(_bstr_t invokeId, bool success)
 {
-    if (!IsAttached())
-        return;
-    try
-    {
-        CallFrame(m_frame.GetDtmEvents(), u"CFrameSignals::SignalFunctionFinished", u"OnInvokedFunctionFinished failed!",
-                  [&](IDtmEvents* events) {
-                      return events->OnInvokedFunctionFinished(Text(invokeId), ToVariantBool(success));
-                  });
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
+    SignalEvents(u"CFrameSignals::SignalFunctionFinished", u"OnInvokedFunctionFinished failed!",
+                 [&](IDtmEvents* events) {
+                     return events->OnInvokedFunctionFinished(Text(invokeId), ToVariantBool(success));
+                 });
 }
 
 void CFrameSignals::SingalApplicationClosed(_bstr_t invokeId)
 {
-    if (!IsAttached())
-        return;
-    try
-    {
-        CallFrame(m_frame.GetDtmEvents(), u"CFrameSignals::SingalApplicationClosed", u"OnApplicationClosed failed!",
-                  [&](IDtmEvents* events) { return events->OnApplicationClosed(Text(invokeId)); });
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
+    SignalEvents(u"CFrameSignals::SingalApplicationClosed", u"OnApplicationClosed failed!",
+                 [&](IDtmEvents* events) { return events->OnApplicationClosed(Text(invokeId)); });
 }
 
 void CFrameSignals::SignalPreparedToRelease()
 {
-    if (!IsAttached())
-        return;
-    try
-    {
-        CallFrame(m_frame.GetDtmEvents(), u"CFrameSignals::SignalPreparedToRelease", u"OnPreparedToRelease failed!",
-                  [&](IDtmEvents* events) { return events->OnPreparedToRelease(Text(SystemTag())); });
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
+    SignalEvents(u"CFrameSignals::SignalPreparedToRelease", u"OnPreparedToRelease failed!",
+                 [&](IDtmEvents* events) { return events->OnPreparedToRelease(Text(SystemTag())); });
 }
 
 void CFrameSignals::SignalScanResponse(_bstr_t invokeId, _bstr_t responseDocument)
@@ -218,54 +201,30 @@ void CFrameSignals::SignalScanResponse(_bstr_t invokeId, _bstr_t responseDocumen
 
 void CFrameSignals::SignalError(_bstr_t message)
 {
-    if (!IsAttached())
-        return;
-    try
-    {
-        CallFrame(m_frame.GetDtmEvents(), u"CFrameSignals::SignalError", u"OnErrorMessage failed!",
-                  [&](IDtmEvents* events) { return events->OnErrorMessage(Text(SystemTag()), Text(message)); });
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
+    SignalEvents(u"CFrameSignals::SignalError", u"OnErrorMessage failed!",
+                 [&](IDtmEvents* events) { return events->OnErrorMessage(Text(SystemTag()), Text(message)); });
 }
 
 void CFrameSignals::SignalOnlineStateChanged(bool online)
 {
-    if (!IsAttached())
-        return;
-    try
-    {
-        CallFrame(m_frame.GetDtmEvents(), u"CFrameSignals::SignalOnlineStateChanged", u"OnOnlineStateChanged failed!",
-                  [&](IDtmEvents* events) {
-                      return events->OnOnlineStateChanged(Text(SystemTag()), ToVariantBool(online));
-                  });
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
+    SignalEvents(u"CFrameSignals::SignalOnlineStateChanged", u"OnOnlineStateChanged failed!",
+                 [&](IDtmEvents* events) {
+                     return events->OnOnlineStateChanged(Text(SystemTag()), ToVariantBool(online));
+                 });
 }
 
 void CFrameSignals::SignalPreparedToReleaseCommunication()
 {
-    if (!IsAttached())
-        return;
-    try
-    {
-        CallFrame(m_frame.GetDtmEvents(), u"CFrameSignals::SignalPreparedToReleaseCommunication",
-                  u"OnPreparedToReleaseCommunication failed!",
-                  [&](IDtmEvents* events) { return events->OnPreparedToReleaseCommunication(Text(SystemTag())); });
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
+    SignalEvents(u"CFrameSignals::SignalPreparedToReleaseCommunication",
+                 u"OnPreparedToReleaseCommunication failed!",
+                 [&](IDtmEvents* events) { return events->OnPreparedToReleaseCommunication(Text(SystemTag())); });
 }
 
 void CFrameSignals::SignalProgress(_bstr_t title, LONG percent, bool show)
 {
-    if (!IsAttached())
-        return;
-    try
-    {
-        CallFrame(m_frame.GetDtmEvents(), u"CFrameSignals::SignalProgress", u"OnProgress failed!", [&](IDtmEvents* events) {
-            return events->OnProgress(Text(SystemTag()), Text(title), percent, ToVariantBool(show));
-        });
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
+    SignalEvents(u"CFrameSignals::SignalProgress", u"OnProgress failed!", [&](IDtmEvents* events) {
+        return events->OnProgress(Text(SystemTag()), Text(title), percent, ToVariantBool(show));
+    });
 }
 
 void CFrameSignals::SignalUploadFinished(_bstr_t invokeId, bool success)

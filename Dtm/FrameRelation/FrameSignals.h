@@ -104,6 +104,10 @@ private:
     // interface, else one call whose failing HRESULT is logged at `method`.
     template <class InterfacePtr, class Call>
     void CallFrame(const InterfacePtr& target, const WCHAR* method, const WCHAR* message, Call&& call);
+    // A signal that is one call on the frame's IDtmEvents: nothing without a
+    // relation, the call through CallFrame, whatever it raises logged.
+    template <class Call>
+    void SignalEvents(const WCHAR* method, const WCHAR* message, Call&& call);
     // The common frame of the explorer signals; `call` is the frame's method.
     void SignalExplorerEvent(HRESULT (IDtmExplorerEvents::*call)(BSTR, BSTR), const _bstr_t& first,
                              const _bstr_t& second);
