@@ -30,17 +30,17 @@ bool CCommunicationRelease::Start()
     m_threads.reserve(m_threads.size() + 1);
     // Counted before the thread runs: it may reach its end at once.
     ++m_atWork;
+    // Released before the thread runs: a worker it stops and one started
+    // anew meanwhile run nothing that needs the device from here on. Stays
+    // so should the thread not start: the frame hears the end all the same
+    // and sets the communication anew.
+    m_released = true;
     const Threading::ThreadStartResult started = Threading::StartThread(this, &CCommunicationRelease::ThreadProc);
     const bool running = started.hThread != nullptr && started.hThread != INVALID_HANDLE_VALUE;
     if (running)
-    {
         m_threads.push_back(started.hThread);
-        m_released = true;
-    }
     else
-    {
         --m_atWork;
-    }
     return running;
 }
 

@@ -15,7 +15,11 @@
 //   waits for the end of each (its handle), serving the frame thread's
 //   messages meanwhile.
 // - From its Start until the communication is set anew the communication
-//   counts as released: the DTM core refuses what needs the device then.
+//   counts as released: the DTM core refuses what needs the device then,
+//   and the worker drops such a request unrun (whoever started the worker).
+//   The frame's thread sets the connect parameters up before it tells the
+//   communication set anew (CommunicationSetAnew), so that a request that
+//   sees it set sees them whole.
 // - A release is at work from its Start until its thread's last step before
 //   the prepared-to-release signal (the worker and the provider stopped).
 //   Meanwhile the frame has not heard the end, and its ReleaseCommunication
@@ -69,7 +73,8 @@ public:
     // (CommunicationSetAnew): the worker and the provider are stopped or
     // being stopped, and nothing that needs the device can run.
     bool Released() const { return m_released.load(); }
-    // The frame set the communication anew (the provider set up again).
+    // The frame set the communication anew (the provider and the connect
+    // parameters set up again: the store publishes them to the worker).
     void CommunicationSetAnew() { m_released = false; }
     // Waits, serving messages, until each shutdown thread has ended; closes their handles.
     void WaitForThreads();

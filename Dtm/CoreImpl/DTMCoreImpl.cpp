@@ -100,7 +100,7 @@ CDTMCoreImpl::CDTMCoreImpl()
       m_contexts(MakeContexts()),
       m_transfers(m_adapter, m_adapter.Texts(), m_adapter.RelationHandle(), m_requests, m_editSession, m_transferBook,
                   m_contexts.transfer, m_release),
-      m_runner(m_adapter, {m_pDeviceModel.get(), &IDeviceModel::GetParameters}),
+      m_runner(m_adapter, {m_pDeviceModel.get(), &IDeviceModel::GetParameters}, m_release),
       m_requests(m_runner),
       m_parameterAccess(m_pDeviceModel.get(), m_adapter, m_adapter.Texts(), m_adapter.RelationHandle(),
                         m_adapter.RelationHandle(), m_adapter.RelationHandle().DataSetLock(), m_requests,
@@ -555,7 +555,6 @@ bool CDTMCoreImpl::SetCommunication()
     bool result = false;
     try
     {
-        m_release.CommunicationSetAnew();
         m_online.ForgetIdentity();
         if (IOnlineConsistencyService* consistency = Service(m_pDeviceModel.get(), &IDeviceModel::GetOnlineConsistencyService))
             consistency->Deactivate();
@@ -567,6 +566,9 @@ bool CDTMCoreImpl::SetCommunication()
             m_pHartAccess->SetConnectParametersNoVersion(TagText(), m_slaveAddress.GetSlaveAddress(), _bstr_t(u""));
         }
         m_writes.ClearMarks();
+        // Only now, all of it set up: a worker still running (an edit
+        // session starts it) ran nothing that needs the device until here.
+        m_release.CommunicationSetAnew();
         result = true;
 
         // The worker caches the frame's communication interface in its own

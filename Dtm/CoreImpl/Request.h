@@ -86,6 +86,9 @@ public:
     // What removals pick.
     virtual bool IsTransfer() const { return false; }
     virtual bool KeptByRelease() const { return false; }
+    // Whether it sends to the device (through the worker's communication):
+    // such a request does not run while the communication is released.
+    virtual bool NeedsDevice() const { return false; }
     virtual bool IsWrite() const { return false; }
     // A read of this owner (any owner: null).
     virtual bool IsReadOf(const _bstr_t* /*owner*/) const { return false; }
@@ -121,6 +124,7 @@ public:
     }
     Kind GetKind() const { return m_kind; }
     RequestEnd Run() override;
+    bool NeedsDevice() const override { return true; }
     void Accepted() override;
     bool IsTransfer() const override { return true; }
 
@@ -199,6 +203,7 @@ public:
     {
     }
     RequestEnd Run() override;
+    bool NeedsDevice() const override { return true; }
     bool IsMethod(const _bstr_t& method) const override { return m_method == method; }
 
 protected:
@@ -237,6 +242,7 @@ public:
     {
     }
     RequestEnd Run() override;
+    bool NeedsDevice() const override { return true; }
     bool IsWrite() const override { return true; }
     // The frame's words for a write that did not reach the device (`end`;
     // Done: the device refused it, for the device's `reason` when not
@@ -266,6 +272,7 @@ public:
     {
     }
     RequestEnd Run() override;
+    bool NeedsDevice() const override { return true; }
     bool IsReadOf(const _bstr_t* owner) const override { return owner == nullptr || *owner == m_owner; }
     const LONG uiKind;
     const ULONG parameterId;
@@ -380,6 +387,7 @@ public:
     {
     }
     RequestEnd Run() override;
+    bool NeedsDevice() const override { return true; }
     void Accepted() override;
     const LONG uiKind;
     const bool preEdit;
@@ -414,6 +422,7 @@ public:
     {
     }
     RequestEnd Run() override;
+    bool NeedsDevice() const override { return true; }
     const LONG uiKind;
     const bool send;
     const bool start;

@@ -1,5 +1,6 @@
 #include "Dtm/CoreImpl/RequestRunner.h"
 
+#include "Dtm/CoreImpl/CommunicationRelease.h"
 #include "Dtm/Frame/ILogSource.h"
 #include "Dtm/CoreImpl/Request.h"
 #include "Dtm/DeviceModel/IParameters.h"
@@ -23,6 +24,10 @@ RequestEnd CRequestRunner::Run(CRequest& request)
     RequestEnd end = RequestEnd::Done;
     try
     {
+        // Released: the provider is (being) stopped and the frame may be
+        // setting the connect parameters up anew; nothing is sent.
+        if (request.NeedsDevice() && m_release.Released())
+            return RequestEnd::Dropped;
         end = request.Run();
     }
     KR70_CATCH_LOG(m_log.LogSource(), u"CRequestRunner::Run")

@@ -1069,6 +1069,15 @@ protected:
         return changes;
     }
 
+    // A control's online read of the damping (as a view's reload asks it); the DTM's answer.
+    VARIANT_BOOL ReadOnlineDamping()
+    {
+        return OnFrame([&](VARIANT_BOOL* r) {
+            return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(kUiKindOnline, EditActionRead, Text(u"21"),
+                                                                           r);
+        });
+    }
+
     // The damping's online value as the DTM holds it for the online control.
     std::string OnlineDampingHeld()
     {
@@ -1202,6 +1211,43 @@ TEST_F(OnlineRequestEndsEndToEnd, ADeviceCheckDroppedByTheReleaseEndsTheLoadingP
     ASSERT_NO_FATAL_FAILURE(FinishTheReleaseAndReconnect());
     ASSERT_TRUE(EndArrives(Transfer::Upload, u"upload-running"));
     EXPECT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_TRUE);
+}
+
+// The release has ended; before the frame releases the communication and
+// sets it anew, a control asks for an online read of the damping (a view's
+// reload; the device holds 3 by now). The read is taken and ends unrun: the
+// stopped provider is not asked to connect (no failed read in the DTM's
+// log), nothing reaches the wire (shut meanwhile; the worker goes on with
+// what follows the read), and the DTM still holds the 1.5 it knew. Once the
+// communication is set anew, a read brings the device's 3.
+TEST_F(OnlineRequestEndsEndToEnd, AReadAskedOnceTheReleaseEndedEndsUnrun)
+{
+    ASSERT_NE(OpenAtTheDamping(), nullptr);
+    // A first read checks the identity: a read taken later goes to the device at once.
+    ASSERT_EQ(ReadOnlineDamping(), VARIANT_TRUE);
+    ASSERT_TRUE(Checkpoint());
+    ASSERT_FALSE(IdentityCheckNeeded());
+    ASSERT_TRUE(m_device->SetNumber("pressureDampingValue", 3.0));
+    PrepareTheRelease();
+    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", m_prepared + 1,
+                                           kControlPatience));
+
+    m_gate.Close();
+    const std::size_t logStart = ReadFile(DtmLogFile(ControlE2EAppData().Path())).size();
+    EXPECT_EQ(ReadOnlineDamping(), VARIANT_TRUE);
+    // Queued behind the read on the same worker: it ran, so the read has ended.
+    ASSERT_TRUE(Checkpoint()) << "the read asked while the communication was released went to the wire";
+    EXPECT_EQ(OnlineDampingHeld(), "1.500");
+    const std::string log = ReadFile(DtmLogFile(ControlE2EAppData().Path())).substr(logStart);
+    EXPECT_EQ(log.find("CHartAccessSynchron::Connect"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Error reading"), std::string::npos) << log;
+    m_gate.Open();
+
+    ASSERT_NO_FATAL_FAILURE(ReleaseAndReconnect());
+    EXPECT_EQ(ReadOnlineDamping(), VARIANT_TRUE);
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(OnlineDampingHeld(), "3.000");
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
 }
 
 // The user types 2.5 into the online control's damping (Enter) while the
