@@ -15,6 +15,7 @@
 
 #include "Dtm/UIManager/UIManager.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -508,15 +509,18 @@ protected:
     }
     // The queue refuses once the release's drain has closed it (a method
     // start tells; the probes that it still takes are dropped by the drain).
-    void WaitUntilTheQueueIsClosed()
+    // Returns how many probes were accepted (each ends once, as any request).
+    std::size_t WaitUntilTheQueueIsClosed()
     {
         const auto deadline = std::chrono::steady_clock::now() + testsupport::kDefaultWait;
+        std::size_t acceptedProbes = 0;
         for (;;)
         {
             VARIANT_BOOL accepted = VARIANT_FALSE;
             OnFrame([&] { return Core().MethodInteraction()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"Probe"), &accepted); });
             if (accepted == VARIANT_FALSE || std::chrono::steady_clock::now() > deadline)
-                return;
+                return acceptedProbes;
+            ++acceptedProbes;
             std::this_thread::yield();
         }
     }
@@ -546,13 +550,24 @@ TEST_P(ControlRequestEndsTest, EndsOnceForTheControlThatMadeIt)
     // The control's notifications from here on (a marker after those of
     // the probes that tell when the queue is closed).
     std::size_t before = 0;
+    // Probes accepted before the queue closed whose end the control had not
+    // heard by the marker: each may still end (dropped) after it.
+    std::size_t probesNotEnded = 0;
     if (c.ending == Ending::Refused)
     {
+        const auto methodEnds = [&] {
+            std::size_t count = 0;
+            for (const auto& note : online.Notifications())
+                count += note.id == NotifyMethodEnd ? 1 : 0;
+            return count;
+        };
+        const std::size_t endsBeforeProbes = methodEnds();
         ASSERT_EQ(VARIANT_TRUE, PrepareToReleaseCommunication());
-        WaitUntilTheQueueIsClosed();
+        const std::size_t probes = WaitUntilTheQueueIsClosed();
         OnFrame([&] { Core().Adapter().GetUIManager()->NotifyAll(998, _bstr_t(u"closed")); });
         ASSERT_TRUE(online.WaitForNotification(998).has_value());
         before = online.Notifications().size();
+        probesNotEnded = probes - std::min(probes, methodEnds() - endsBeforeProbes);
         EXPECT_EQ(VARIANT_FALSE, Ask(c.kind));
     }
     else
@@ -601,9 +616,17 @@ TEST_P(ControlRequestEndsTest, EndsOnceForTheControlThatMadeIt)
     switch (c.kind)
     {
     case RequestKind::Method:
-        EXPECT_EQ((ended ? std::vector<std::string>{c.ending == Ending::Dropped ? "Dropped" : "Canceled"}
-                         : std::vector<std::string>{}),
-                  heard(NotifyMethodEnd));
+        if (ended)
+            EXPECT_EQ((std::vector<std::string>{c.ending == Ending::Dropped ? "Dropped" : "Canceled"}),
+                      heard(NotifyMethodEnd));
+        else
+        {
+            // The refused method ends nowhere; only probes still open may.
+            const std::vector<std::string> ends = heard(NotifyMethodEnd);
+            EXPECT_LE(ends.size(), probesNotEnded) << "the refused method was told an end";
+            for (const std::string& end : ends)
+                EXPECT_EQ("Dropped", end);
+        }
         EXPECT_EQ(0u, CountOf("IOperations::ExecuteMethodByName", u"Zero")) << "it ran";
         break;
     case RequestKind::EditActionPage:
