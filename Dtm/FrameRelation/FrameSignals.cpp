@@ -227,7 +227,8 @@ void CFrameSignals::SignalProgress(_bstr_t title, LONG percent, bool show)
     });
 }
 
-void CFrameSignals::SignalUploadFinished(_bstr_t invokeId, bool success)
+template <class Call>
+void CFrameSignals::SignalTransferFinished(bool success, const WCHAR* method, const WCHAR* message, Call&& call)
 {
     if (!IsAttached())
         return;
@@ -237,31 +238,23 @@ void CFrameSignals::SignalUploadFinished(_bstr_t invokeId, bool success)
         Relation().status.SetIsModifiedInDevice(false);
         Relation().status.SetDataSetState(DataSetState_allDataLoaded);
     }
-    try
-    {
-        CallFrame(m_frame.GetDtmEvents(), u"CFrameSignals::SignalUploadFinished", u"OnUploadFinished failed!",
-                  [&](IDtmEvents* events) { return events->OnUploadFinished(Text(invokeId), ToVariantBool(success)); });
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
+    SignalEvents(method, message, std::forward<Call>(call));
+}
+
+void CFrameSignals::SignalUploadFinished(_bstr_t invokeId, bool success)
+{
+    SignalTransferFinished(success, u"CFrameSignals::SignalUploadFinished", u"OnUploadFinished failed!",
+                           [&](IDtmEvents* events) {
+                               return events->OnUploadFinished(Text(invokeId), ToVariantBool(success));
+                           });
 }
 
 void CFrameSignals::SignalDownloadFinished(_bstr_t invokeId, bool success)
 {
-    if (!IsAttached())
-        return;
-    // Outside the protected part: a failure here reaches the sender.
-    if (success)
-    {
-        Relation().status.SetIsModifiedInDevice(false);
-        Relation().status.SetDataSetState(DataSetState_allDataLoaded);
-    }
-    try
-    {
-        CallFrame(
-            m_frame.GetDtmEvents(), u"CFrameSignals::SignalDownloadFinished", u"OnDownloadFinished failed!",
-            [&](IDtmEvents* events) { return events->OnDownloadFinished(Text(invokeId), ToVariantBool(success)); });
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
+    SignalTransferFinished(success, u"CFrameSignals::SignalDownloadFinished", u"OnDownloadFinished failed!",
+                           [&](IDtmEvents* events) {
+                               return events->OnDownloadFinished(Text(invokeId), ToVariantBool(success));
+                           });
 }
 
 void CFrameSignals::SignalPrint(LONG functionId, bool check)

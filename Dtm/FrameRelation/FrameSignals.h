@@ -108,6 +108,10 @@ private:
     // relation, the call through CallFrame, whatever it raises logged.
     template <class Call>
     void SignalEvents(const WCHAR* method, const WCHAR* message, Call&& call);
+    // The end of an upload or a download: on success the status updates
+    // first (their failure reaches the sender), then the frame's event.
+    template <class Call>
+    void SignalTransferFinished(bool success, const WCHAR* method, const WCHAR* message, Call&& call);
     // The common frame of the explorer signals; `call` is the frame's method.
     void SignalExplorerEvent(HRESULT (IDtmExplorerEvents::*call)(BSTR, BSTR), const _bstr_t& first,
                              const _bstr_t& second);
