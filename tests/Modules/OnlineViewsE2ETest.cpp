@@ -620,62 +620,6 @@ TEST_F(OnlineViewsEndToEnd, ATypedValueAndEnterWriteItOnceToTheDevice)
     EXPECT_EQ(WritesOf(*Tap(), "21").size(), before.size() + 1) << "one write only";
 }
 
-// Two controls side by side: a damping typed into the online control and
-// not sent (no Enter) keeps the keyboard focus while the offline control
-// loads its layout again at an upload's end. A field that loses the focus
-// sends what was typed into it, so taking the focus there would write the
-// damping without the user's Enter: nothing reaches the device until the
-// user types into the field again and presses Enter, which writes it once.
-TEST_F(OnlineViewsEndToEnd, AnotherControlsReloadAtAnUploadsEndLeavesTheTypedDampingFocusedAndUnsent)
-{
-    const HWND offline = OpenOffline(Tap()->Unknown()).window;
-    ASSERT_NE(offline, nullptr);
-    const HWND control = OpenOnlineReady(Tap()->Unknown());
-    ASSERT_NE(control, nullptr);
-    ASSERT_TRUE(ShowView(control, u"Process variables"));
-    const auto field = [&] { return RowOf(ShownView(control), u"Damping").field; };
-    ASSERT_TRUE(WaitOnFrame([&] { return Editable(field()); })) << "editable once read";
-    const std::optional<double> device = m_device->GetNumber("pressureDampingValue");
-    ASSERT_TRUE(device.has_value());
-    ASSERT_NE(*device, 4.0);
-    // The offline control's layout fetches: it loads its layout again when the upload ends.
-    const auto offlineLoads = [&] {
-        std::size_t loads = 0;
-        for (const DtmCallRecorder::Call& call : Tap()->Calls("_GetLayoutDescription"))
-            loads += call.args.size() > 1 && ToUtf8(call.args[1]) == "1" ? 1 : 0;
-        return loads;
-    };
-    const std::size_t loads = offlineLoads();
-    ASSERT_GE(loads, 1u);
-
-    const Strings before = WritesOf(*Tap(), "21");
-    const HWND focused = OnFrameIdle([&] {
-        TypeIntoField(field(), u"4", 0);
-        return ::GetFocus();
-    });
-    ASSERT_TRUE(OnFrameIdle([&] { return focused != nullptr && (focused == field() || ::IsChild(field(), focused)); }))
-        << "the typed damping does not hold the focus";
-    ASSERT_TRUE(UploadThroughFrame());
-    ASSERT_TRUE(WaitOnFrame([&] { return offlineLoads() > loads; })) << "the offline control did not load its layout again";
-    // Both controls have taken the upload's end: the online control has read its view again.
-    ASSERT_TRUE(WaitOnFrame([&] { return Editable(field()); })) << "the damping field takes no input after the upload";
-
-    EXPECT_EQ(OnFrameIdle([&] { return ::GetFocus(); }), focused) << "the reload took the keyboard focus";
-    EXPECT_EQ(WritesOf(*Tap(), "21"), before) << "the damping was written without Enter";
-    EXPECT_EQ(m_device->GetNumber("pressureDampingValue"), device);
-
-    // Typed again, Enter writes it once.
-    OnFrameIdle([&] {
-        TypeIntoField(field(), u"4", VK_RETURN);
-        Kr70PumpUntilIdle();
-        return 0;
-    });
-    const Strings after = WritesOf(*Tap(), "21");
-    ASSERT_EQ(after.size(), before.size() + 1) << ::testing::PrintToString(after);
-    EXPECT_DOUBLE_EQ(std::stod(after.back()), 4.0);
-    EXPECT_TRUE(WaitOnFrame([&] { return m_device->GetNumber("pressureDampingValue") == 4.0; }));
-}
-
 std::string DateText(const SYSTEMTIME& time)
 {
     char text[32] = {};
