@@ -54,21 +54,6 @@ CHeldDeviceValues::Bytes CHeldDeviceValues::User(ULONG parameterId) const
     return found != m_values.end() ? found->second.user : Bytes();
 }
 
-void CHeldDeviceValues::SetDevice(ULONG parameterId, Bytes device)
-{
-    Threading::CMutexLock lock(m_lock);
-    if (const auto found = m_values.find(parameterId); found != m_values.end())
-        found->second.bytes = std::move(device);
-}
-
-void CHeldDeviceValues::Refresh(const std::function<Bytes(ULONG)>& shown)
-{
-    Threading::CMutexLock lock(m_lock);
-    for (auto& [parameterId, device] : m_values)
-        if (Bytes now = shown(parameterId); !now.empty())
-            device.bytes = std::move(now);
-}
-
 CHeldDeviceValues::Held CHeldDeviceValues::EndWrite(ULONG parameterId, bool sent)
 {
     Threading::CMutexLock lock(m_lock);

@@ -7,11 +7,14 @@
 //   value shown then is the device's) or from its write's request
 //   (BeginWrite), until no write waits for it and no value typed since
 //   waits for one (Release, EndWrite).
-// - The device's value is the data set's after a completed transfer
-//   (Refresh), the written one once the device accepted a write (SetDevice),
-//   what the device's replies bring (DeviceHolds; after a refused write, the
-//   read that follows it); a value already held is not noted again while a
-//   write waits or unless newly held.
+// - The device's value is what the device's replies bring (DeviceHolds: a
+//   read's, a write's echo once the device accepted it; after a refused
+//   write, the read that follows it). A transfer changes it through its
+//   replies alone (an upload's reads, a download's echoes), never from the
+//   data set, and a write never from what it sent: those hold what was
+//   asked, the echo what the device took.
+//   A value already held is not noted again while a write waits or unless
+//   newly held.
 // - `writes` counts the writes that wait; `typed` counts the values the user
 //   set since the last write took one, and `user` is the last of them: a
 //   value typed while an earlier write waits is the user's, not that
@@ -28,12 +31,11 @@
 //   value of each value held (Others), never a value set but not written.
 //
 // Lock: one small mutex of its own, taken inside the parameters' values lock
-// when the caller holds that, never the reverse; nothing is called under it
-// but the `shown` of Refresh (which must not call back into this object).
+// when the caller holds that, never the reverse; nothing is called under it.
 // DeviceHolds runs under the values' lock and sets the online value outside
 // its own mutex.
 // Lives on: the frame's thread (notes, BeginWrite, Bind), the DTM worker
-// (the write's run and end, Refresh, DeviceHolds), wherever a write ends.
+// (the write's run and end, DeviceHolds), wherever a write ends.
 #pragma once
 
 #include "Dtm/DeviceModel/IDeviceValueSink.h"
@@ -42,7 +44,6 @@
 #include "Platform/WinTypes.h"
 
 #include <atomic>
-#include <functional>
 #include <map>
 #include <vector>
 
@@ -76,10 +77,6 @@ public:
     Held Get(ULONG parameterId) const;
     // The user's last value (empty without one).
     Bytes User(ULONG parameterId) const;
-    // What the device holds now, for a value held.
-    void SetDevice(ULONG parameterId, Bytes device);
-    // Every value held takes the device's value that `shown` answers (when not empty).
-    void Refresh(const std::function<Bytes(ULONG)>& shown);
     // A write's end (`sent`: its run released the value already): answers
     // the device's value, the values the user set since the last write took
     // one and the writes that still wait; the value goes once nothing waits

@@ -97,8 +97,6 @@ void COnlineWrites::FromTheDataSet()
         online->ImportBuffer(*offline);
         online->CommitWholeWorkingCopy();
     }
-    // So are the device's values the writes that wait change from.
-    m_held.Refresh([this](ULONG parameterId) { return m_memory.Bytes(parameterId); });
     for (const auto& [parameterId, bytes] : shown)
         if (!bytes.empty() && m_memory.Bytes(parameterId).size() == bytes.size())
             memory->SetValue(parameterId, bytes.data());

@@ -93,15 +93,11 @@ RequestEnd CWriteRequest::Run()
     }
     KR70_CATCH_CAPTURE(failure, u"CWriteRequest::Run")
     // A value the device refused: the value shown becomes the device's again,
-    // and the read's reply tells what the device holds. One it accepted: the
-    // device holds its value now, for the writes that wait.
+    // and the read's reply tells what the device holds. One it accepted: its
+    // echo told the writes that wait what the device took (which may be the
+    // nearest value it can hold, not the one sent).
     if (failure.IsSet())
         CReadRequest(uiKind, parameterId, _bstr_t(u""), m_context.read).Run();
-    else
-    {
-        CValuesGuard lock(memory.ValuesLock());
-        m_context.held.SetDevice(parameterId, value);
-    }
     // After a write that a value typed later overtook: the user's last value shows again.
     if (typed != 0 && memory.Exists())
     {

@@ -1007,7 +1007,25 @@ private:
             HWND field = FieldOf(m_online, label);
             if (field == nullptr || !FieldTakesInput(field))
                 return Typed::NoInput;
-            return TypeIntoField(field, Utf8ToWide(value), end) ? Typed::Yes : Typed::Refused;
+            const std::u16string text = Utf8ToWide(value);
+            if (!TypeIntoField(field, text, 0))
+                return Typed::Refused;
+            // A value that reached the field after it was selected and before
+            // the first key took the selection with it: the keys went into the
+            // value ("150250.000"). A person sees that and types again. A field
+            // whose typed text the control replaced is not typed into again (it
+            // no longer counts as changed): the model's check shows that.
+            for (int again = 0; again < 3 && Kr70GetWindowText(field) != text &&
+                                ::SendMessageW(field, EM_GETMODIFY, 0, 0) == TRUE;
+                 ++again)
+            {
+                if (!TypeIntoField(field, text, 0))
+                    return Typed::Refused;
+            }
+            if (end != 0 && Kr70PressKey(end) == FALSE)
+                return Typed::Refused;
+            Kr70PumpUntilIdle();
+            return Typed::Yes;
         });
         if (typed == Typed::NoInput)
             return kNotTaken;

@@ -27,8 +27,9 @@ TEST(HeldDeviceValues, AWriteSendsTheUsersValueAndAuditsFromTheDevicesValue)
     // While the write waits, the value shown is not noted as the device's.
     held.NoteDevice(kId, kFirst, true);
     EXPECT_EQ(held.Get(kId).device, kDevice);
-    // Sent and accepted: nothing waits, the value goes.
-    held.SetDevice(kId, kFirst);
+    // Sent and accepted: its echo is what the device holds; nothing waits, the value goes.
+    const BYTE echo[] = {2};
+    held.DeviceHolds(kId, echo, 1);
     EXPECT_EQ(held.EndWrite(kId, true).device, kFirst);
     EXPECT_FALSE(held.IsHeld(kId));
 }
@@ -91,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeldDeviceValuesUnsent,
                                            UnsentCase{"TypedSince", 1, true, true, true}),
                          [](const ::testing::TestParamInfo<UnsentCase>& info) { return std::string(info.param.name); });
 
-TEST(HeldDeviceValues, ACompletedTransferRefreshesTheDevicesValuesAndEmptyValuesAreNeverNoted)
+TEST(HeldDeviceValues, EmptyValuesAreNeverNoted)
 {
     CHeldDeviceValues held;
     held.NoteDevice(kId, Bytes(), true);
@@ -99,10 +100,8 @@ TEST(HeldDeviceValues, ACompletedTransferRefreshesTheDevicesValuesAndEmptyValues
     held.NoteTyped(kId, kSecond);
     EXPECT_FALSE(held.IsHeld(kId)) << "a value typed before it was held was noted";
     held.NoteDevice(kId, kDevice, true);
-    held.NoteDevice(kId + 1, kDevice, true);
-    held.Refresh([](ULONG parameterId) { return parameterId == kId ? kSecond : Bytes(); });
-    EXPECT_EQ(held.Get(kId).device, kSecond);
-    EXPECT_EQ(held.Get(kId + 1).device, kDevice);
+    held.DeviceHolds(kId, nullptr, 0);
+    EXPECT_EQ(held.Get(kId).device, kDevice) << "an empty reply was noted as the device's value";
 }
 } // namespace
 
