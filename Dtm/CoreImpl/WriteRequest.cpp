@@ -68,13 +68,15 @@ RequestEnd CWriteRequest::Run()
     // is sent.
     std::vector<CommittedChange> change;
     std::map<ULONG, std::vector<BYTE>> others;
+    std::vector<BYTE> before;
     unsigned typed = 0;
     {
         CValuesGuard lock(memory.ValuesLock());
         const CHeldDeviceValues::Held held = m_context.held.Get(parameterId);
         typed = held.typed;
+        before = held.device;
         others = m_context.held.Others(parameterId);
-        change = WriteChange(memory, parameterId, held.device, value);
+        change = WriteChange(memory, parameterId, before, value);
         if (typed == 0)
             Release(m_context, parameterId);
     }
@@ -98,6 +100,14 @@ RequestEnd CWriteRequest::Run()
     // nearest value it can hold, not the one sent).
     if (failure.IsSet())
         CReadRequest(uiKind, parameterId, _bstr_t(u""), m_context.read).Run();
+    else
+    {
+        // Audited as the device took it, when its echo tells another value.
+        CValuesGuard lock(memory.ValuesLock());
+        const std::vector<BYTE> took = m_context.held.Get(parameterId).device;
+        if (!took.empty() && took != value && took != before)
+            change = WriteChange(memory, parameterId, before, took);
+    }
     // After a write that a value typed later overtook: the user's last value shows again.
     if (typed != 0 && memory.Exists())
     {

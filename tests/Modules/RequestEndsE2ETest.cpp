@@ -1365,6 +1365,31 @@ TEST_F(OnlineRequestEndsEndToEnd, ARefusedWriteLeavesTheDevicesValueForTheNextWr
     EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
 }
 
+// A device that holds the damping in steps of 0.5 s takes the nearest step
+// for a value between two and says so with a warning: the device holds 1.5,
+// the worker is busy; the user sets 2.6 and writes it, then sets 4 and does
+// not write it yet. The device takes 2.5, and that is what the audit trail
+// names. The 4, written later, is audited from the 2.5 the device took,
+// never from the 2.6 sent.
+TEST_F(OnlineRequestEndsEndToEnd, AValueTheDeviceTookAsItsNearestStepIsAuditedAndTheNextWriteIsFromIt)
+{
+    ASSERT_NE(OpenAtTheDamping(), nullptr);
+    m_device->SetDampingStep(0.5f);
+    ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
+    SetValue(kUiKindOnline, kDampingId, u"2.6");
+    EXPECT_EQ(WriteOnline(kDampingId), VARIANT_TRUE);
+    SetValue(kUiKindOnline, kDampingId, u"4");
+    m_gate.Open();
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 2.5);
+    EXPECT_EQ(OnlineDampingHeld(), "4.000") << "the value the user set and did not write";
+    EXPECT_EQ(WriteOnline(kDampingId), VARIANT_TRUE);
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 4.0);
+    EXPECT_EQ(DampingChanges(), (std::vector<Change>{{"1.500", "2.500"}, {"2.500", "4.000"}}));
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
 // A value the user set and has not written stays what the DTM shows through
 // the device's replies: the user sets 2.5, the device's damping becomes 3.0
 // at the device itself, and an online read of it or a completed upload

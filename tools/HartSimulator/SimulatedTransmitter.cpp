@@ -19,6 +19,7 @@ constexpr std::uint8_t kTooLarge = 3;
 constexpr std::uint8_t kTooSmall = 4;
 constexpr std::uint8_t kTooFewDataBytes = 5;
 constexpr std::uint8_t kWriteProtected = 7;
+constexpr std::uint8_t kSetToNearest = 8;
 constexpr std::uint8_t kBusy = 32;
 constexpr std::uint8_t kAccessRestricted = 16;
 constexpr std::uint8_t kNotImplemented = 64;
@@ -556,7 +557,20 @@ CommandResult SimulatedTransmitter::WriteDamping(Command& command)
         return command.Fail(kTooSmall);
     if (!(damping <= kDampingMax))
         return command.Fail(kTooLarge);
-    return WriteFields(command);
+    CommandResult result = WriteFields(command);
+    // A device with a coarser damping takes the nearest value it can hold,
+    // echoes that one and says so with a warning.
+    if (dampingStep_ > 0.0f)
+    {
+        const float nearest = std::round(damping / dampingStep_) * dampingStep_;
+        if (nearest != damping)
+        {
+            memory_.SetFloat("pressureDampingValue", nearest);
+            result.data = Fields(command.fields);
+            result.responseCode = kSetToNearest;
+        }
+    }
+    return result;
 }
 
 // The range values the request gives, in its unit, checked against the
@@ -982,6 +996,12 @@ void SimulatedTransmitter::SetWriteProtected(bool on)
 {
     std::lock_guard lock(mutex_);
     memory_.SetUInt("write_protect", on ? 1 : 0);
+}
+
+void SimulatedTransmitter::SetDampingStep(float step)
+{
+    std::lock_guard lock(mutex_);
+    dampingStep_ = step;
 }
 
 bool SimulatedTransmitter::IsWriteProtected() const

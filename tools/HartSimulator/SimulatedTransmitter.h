@@ -113,6 +113,9 @@ public:
     std::string Tag() const;
     void SetWriteProtected(bool on);
     bool IsWriteProtected() const;
+    // The damping it can hold in steps of `step` seconds (0: any value): a
+    // write between two steps sets the nearest one and answers warning 8.
+    void SetDampingStep(float step);
     std::optional<float> FixedCurrent() const;
     // The field-device status that the next reply carries (without injected bits).
     std::uint8_t DeviceStatus() const;
@@ -201,6 +204,7 @@ private:
     bool coldStart_ = true;
     bool saturated_ = false;
     bool primaryOutOfLimits_ = false;
+    float dampingStep_ = 0.0f;
     // The applied pressure at the last lower sensor trim (NaN: none yet).
     float lowerTrimRaw_;
     std::size_t exchanges_ = 0;
