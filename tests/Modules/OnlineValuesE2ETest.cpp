@@ -376,6 +376,9 @@ TEST_F(OnlineValuesEndToEnd, AnEditedDampingAndAPickedUnitAreWrittenToTheDevice)
 // notification 100 makes the control fetch the damping's control data), or
 // the control laid out again when the frame resizes it. Enter then writes
 // what the field shows, and the field shows the device's value after it.
+// The write's reload shows the damping read-only until the reads it asks
+// have come back (the pressure, read after the damping, brings a value of
+// its own): only then does the next case type.
 TEST_F(OnlineValuesEndToEnd, ADampingTypedAndNotSentStaysUnsentUntilEnterWritesIt)
 {
     struct Case
@@ -410,20 +413,21 @@ TEST_F(OnlineValuesEndToEnd, ADampingTypedAndNotSentStaysUnsentUntilEnterWritesI
     };
     const HWND control = OpenAtTheDamping();
     ASSERT_NE(control, nullptr);
+    double pressure = 30.25;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         const std::string typed = ToUtf8(c.typed);
-        OnFrameIdle([&] {
-            TypeIntoField(FieldOf(control, u"Damping"), c.typed, 0);
-            return 0;
-        });
+        ASSERT_TRUE(OnFrameIdle([&] { return TypeIntoField(FieldOf(control, u"Damping"), c.typed, 0); }))
+            << "the damping field took no input";
         m_recorder->Clear();
         c.meanwhile(control);
         EXPECT_EQ(OnFrameIdle([&] { return ToUtf8(Kr70GetWindowText(FieldOf(control, u"Damping"))); }), typed);
         EXPECT_EQ(WritesOf(m_recorder->Calls()), std::vector<DtmCallRecorder::Call>{}) << "sent before Enter";
 
         m_recorder->Clear();
+        pressure += 1.0;
+        m_device->SetNumber("applied_pressure", pressure); // the last read of the write's reload brings it
         OnFrameIdle([&] {
             Kr70PressKey(VK_RETURN);
             Kr70PumpUntilIdle();
@@ -434,6 +438,10 @@ TEST_F(OnlineValuesEndToEnd, ADampingTypedAndNotSentStaysUnsentUntilEnterWritesI
         EXPECT_EQ(writes[0], (DtmCallRecorder::Call{"_SetParameterValue", -1, typed, 21, true}));
         EXPECT_TRUE(WaitFor([&] { return m_device->GetNumber("pressureDampingValue") == std::stod(typed); }));
         EXPECT_EQ(FieldOnceItShows(control, u"Damping", typed + "00"), typed + "00");
+        ASSERT_EQ(FieldOnceItShows(control, u"Pressure", Formatted(pressure)), Formatted(pressure))
+            << "the reads of the write's reload did not come back";
+        ASSERT_TRUE(WaitOnFrame([&] { return FieldTakesInput(FieldOf(control, u"Damping")); }))
+            << "the damping field takes no input after its read";
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "support/MethodPage.h"
 
+#include "Contracts/UiKinds.h"
 #include "Platform/MsXml.h"
 
 #include <gtest/gtest.h>
@@ -618,6 +619,77 @@ TEST_F(OnlineViewsEndToEnd, ATypedValueAndEnterWriteItOnceToTheDevice)
     EXPECT_TRUE(WaitOnFrame([&] { return m_device->GetNumber("pressureDampingValue") == 2.5; }))
         << "the transmitter's damping: " << m_device->GetNumber("pressureDampingValue").value_or(-1);
     EXPECT_EQ(WritesOf(*Tap(), "21").size(), before.size() + 1) << "one write only";
+}
+
+// Two controls side by side: a damping typed into the online control and
+// not sent (no Enter) keeps the keyboard focus while the offline control
+// loads its layout again at an upload's end. A field that loses the focus
+// sends what was typed into it, so taking the focus there would write the
+// damping without the user's Enter: nothing reaches the device until the
+// user types into the field again and presses Enter, which writes it once.
+// The DTM tells the two controls of the upload's end one after the other, so
+// the test waits for each control's own reload; the online control's shows
+// the damping read-only until the device's value has come back for it, and
+// only then does the field take the user's keys again.
+TEST_F(OnlineViewsEndToEnd, AnotherControlsReloadAtAnUploadsEndLeavesTheTypedDampingFocusedAndUnsent)
+{
+    const HWND offline = OpenOffline(Tap()->Unknown()).window;
+    ASSERT_NE(offline, nullptr);
+    const HWND control = OpenOnlineReady(Tap()->Unknown());
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(ShowView(control, u"Process variables"));
+    const auto field = [&] { return RowOf(ShownView(control), u"Damping").field; };
+    ASSERT_TRUE(WaitOnFrame([&] { return Editable(field()); })) << "editable once read";
+    const std::optional<double> device = m_device->GetNumber("pressureDampingValue");
+    ASSERT_TRUE(device.has_value());
+    ASSERT_NE(*device, 4.0);
+    // The offline control's layout fetches: it loads its layout again when the upload ends.
+    const auto offlineLoads = [&] {
+        std::size_t loads = 0;
+        for (const DtmCallRecorder::Call& call : Tap()->Calls("_GetLayoutDescription"))
+            loads += call.args.size() > 1 && ToUtf8(call.args[1]) == "1" ? 1 : 0;
+        return loads;
+    };
+    const std::size_t loads = offlineLoads();
+    ASSERT_GE(loads, 1u);
+    // The online control's fetches of its view data: it fetches them again when it takes the upload's end.
+    const auto onlineViewLoads = [&] {
+        std::size_t fetches = 0;
+        for (const DtmCallRecorder::Call& call : Tap()->Calls("_GetControlsViewData"))
+            fetches += !call.args.empty() && ToUtf8(call.args[0]) == std::to_string(kUiKindOnline) ? 1 : 0;
+        return fetches;
+    };
+
+    const Strings before = WritesOf(*Tap(), "21");
+    const HWND focused = OnFrameIdle([&] {
+        TypeIntoField(field(), u"4", 0);
+        return ::GetFocus();
+    });
+    ASSERT_TRUE(OnFrameIdle([&] { return focused != nullptr && (focused == field() || ::IsChild(field(), focused)); }))
+        << "the typed damping does not hold the focus";
+    const std::size_t viewLoads = onlineViewLoads();
+    ASSERT_TRUE(UploadThroughFrame());
+    ASSERT_TRUE(WaitOnFrame([&] { return offlineLoads() > loads; })) << "the offline control did not load its layout again";
+    ASSERT_TRUE(WaitOnFrame([&] { return onlineViewLoads() > viewLoads; }))
+        << "the online control did not take the upload's end";
+    // Both controls have taken the upload's end; the damping's read asked by
+    // the online control's reload has come back.
+    ASSERT_TRUE(WaitOnFrame([&] { return Editable(field()); })) << "the damping field takes no input after the upload";
+
+    EXPECT_EQ(OnFrameIdle([&] { return ::GetFocus(); }), focused) << "the reload took the keyboard focus";
+    EXPECT_EQ(WritesOf(*Tap(), "21"), before) << "the damping was written without Enter";
+    EXPECT_EQ(m_device->GetNumber("pressureDampingValue"), device);
+
+    // Typed again, Enter writes it once.
+    EXPECT_TRUE(OnFrameIdle([&] {
+        const bool typed = TypeIntoField(field(), u"4", VK_RETURN);
+        Kr70PumpUntilIdle();
+        return typed;
+    })) << "the damping field took no input";
+    const Strings after = WritesOf(*Tap(), "21");
+    ASSERT_EQ(after.size(), before.size() + 1) << ::testing::PrintToString(after);
+    EXPECT_DOUBLE_EQ(std::stod(after.back()), 4.0);
+    EXPECT_TRUE(WaitOnFrame([&] { return m_device->GetNumber("pressureDampingValue") == 4.0; }));
 }
 
 std::string DateText(const SYSTEMTIME& time)
