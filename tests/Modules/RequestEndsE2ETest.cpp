@@ -1254,8 +1254,9 @@ TEST_F(OnlineRequestEndsEndToEnd, AReadAskedOnceTheReleaseEndedEndsUnrun)
 // release first (no PrepareToReleaseCommunication; the communication set,
 // no connection open), then a control asks for an online read of the damping
 // (the device holds 3 by now): in one turn of the frame's thread, or each in
-// a turn of its own. The release answers TRUE
-// and the DTM is Configured; the read is refused or taken and ends unrun:
+// a turn of its own (the worker has cached the channel before). The release
+// answers TRUE and the DTM is Configured; the read is refused or taken and
+// ends unrun:
 // nothing reaches the wire (shut meanwhile), the stopped provider is never
 // asked (no "Class is not initialized", no connect, no failed read in the
 // DTM's log), the DTM still holds the 1.5 it knew, and the frame hears no
@@ -1278,7 +1279,12 @@ TEST_P(ReleaseWithoutPreparationEndToEnd, AReadAfterItEndsUnrunAndTheCommunicati
     // The upload left the connection open (Online), where the frame may not
     // release the communication: a release in the frame's order closes it.
     PrepareTheRelease();
-    ASSERT_NO_FATAL_FAILURE(FinishTheReleaseAndReconnect());
+    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", m_prepared + 1,
+                                           kControlPatience));
+    ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); }), VARIANT_TRUE);
+    ASSERT_EQ(m_gatedChannel->Connect(m_frame, m_dtm), VARIANT_TRUE);
+    // Queued behind the caching of the channel on the worker: that has run.
+    ASSERT_TRUE(Checkpoint());
     ASSERT_EQ(DtmState(m_frame, m_dtm), "CommunicationSet");
     ASSERT_TRUE(m_device->SetNumber("pressureDampingValue", 3.0));
     const std::size_t prepared = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
