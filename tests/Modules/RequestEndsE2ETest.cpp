@@ -1332,6 +1332,55 @@ TEST_P(ReleaseWithoutPreparationEndToEnd, AReadAfterItEndsUnrunAndTheCommunicati
     EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
 }
 
+// A release without its preparation while the worker is busy: in one turn
+// of the frame's thread the frame asks for two uploads and releases the
+// communication. The first upload holds the worker (its lock of the data set
+// waits for the frame's thread); the second waits behind it. The release answers TRUE once
+// the first has run to its end with the communication it started with and
+// the second has ended dropped, unrun: each upload's end is told once, and
+// nothing tries the released communication (no failed connect in the DTM's
+// log).
+TEST_F(OnlineRequestEndsEndToEnd, AReleaseWithoutPreparationEndsTheUploadsAskedBeforeItOnceUntried)
+{
+    ASSERT_NE(OpenAtTheDamping(), nullptr);
+    PrepareTheRelease();
+    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", m_prepared + 1,
+                                           kControlPatience));
+    ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); }), VARIANT_TRUE);
+    ASSERT_EQ(m_gatedChannel->Connect(m_frame, m_dtm), VARIANT_TRUE);
+    ASSERT_TRUE(Checkpoint());
+    ASSERT_EQ(DtmState(m_frame, m_dtm), "CommunicationSet");
+    const std::size_t logStart = ReadFile(DtmLogFile(ControlE2EAppData().Path())).size();
+
+    VARIANT_BOOL first = VARIANT_FALSE;
+    VARIANT_BOOL second = VARIANT_FALSE;
+    VARIANT_BOOL released = VARIANT_FALSE;
+    m_frame.Run([&] {
+        const _com_ptr_t<IDtmOnlineParameter> transfers(m_dtm);
+        transfers->UploadRequest(Text(u"upload-first"), nullptr, &first);
+        transfers->UploadRequest(Text(u"upload-second"), nullptr, &second);
+        m_dtm->ReleaseCommunication(&released);
+    });
+    EXPECT_EQ(first, VARIANT_TRUE);
+    EXPECT_EQ(second, VARIANT_TRUE);
+    EXPECT_EQ(released, VARIANT_TRUE);
+    ASSERT_TRUE(EndArrives(Transfer::Upload, u"upload-first"));
+    ASSERT_TRUE(EndArrives(Transfer::Upload, u"upload-second"));
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(Ends(Transfer::Upload, u"upload-first").size(), 1U);
+    EXPECT_EQ(Ends(Transfer::Upload, u"upload-second"), (std::vector<std::string>{"0"}));
+    const std::string log = ReadFile(DtmLogFile(ControlE2EAppData().Path())).substr(logStart);
+    EXPECT_EQ(log.find("Class is not initialized"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ConnectRequest"), std::string::npos) << log;
+    EXPECT_EQ(log.find("CHartAccessSynchron::Connect"), std::string::npos) << log;
+
+    EXPECT_EQ(m_gatedChannel->Connect(m_frame, m_dtm), VARIANT_TRUE);
+    ASSERT_TRUE(UploadThroughFrame());
+    EXPECT_EQ(m_frame.Log().Last("IDtmEvents::OnUploadFinished")->Utf8(1), "-1")
+        << "the upload after the communication was set anew failed";
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
 INSTANTIATE_TEST_SUITE_P(RequestEnds, ReleaseWithoutPreparationEndToEnd,
                          ::testing::Values(FrameTurns::One, FrameTurns::Separate),
                          [](const ::testing::TestParamInfo<FrameTurns>& info) {
