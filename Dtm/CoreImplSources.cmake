@@ -57,6 +57,8 @@ target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/Transfers.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/UserInteraction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/UserInteraction.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/WorkerCommunication.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/WorkerCommunication.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/WriteRequest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HART/ICommunicationProvider.h
   ${CMAKE_CURRENT_LIST_DIR}/HART/IHartAccess.h

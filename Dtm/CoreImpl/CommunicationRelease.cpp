@@ -3,6 +3,7 @@
 #include "Dtm/CoreImpl/CoreParts.h"
 #include "Dtm/CoreImpl/Request.h"
 #include "Dtm/CoreImpl/RequestQueue.h"
+#include "Dtm/CoreImpl/WorkerCommunication.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/IOperations.h"
 #include "Dtm/Frame/ILogSource.h"
@@ -34,7 +35,7 @@ bool CCommunicationRelease::Start()
     // anew meanwhile run nothing that needs the device from here on. Stays
     // so should the thread not start: the frame hears the end all the same
     // and sets the communication anew.
-    m_released = true;
+    m_communication.Release();
     const Threading::ThreadStartResult started = Threading::StartThread(this, &CCommunicationRelease::ThreadProc);
     const bool running = started.hThread != nullptr && started.hThread != INVALID_HANDLE_VALUE;
     if (running)
@@ -54,6 +55,19 @@ unsigned int CCommunicationRelease::ThreadProc()
     return 0;
 }
 
+void CCommunicationRelease::ReleaseNow()
+{
+    ++m_atWork;
+    m_communication.Release();
+    {
+        Threading::CMutexLock serialize(m_serialize);
+        // From here on an Apply the closing queue refuses waits for the worker's end.
+        m_requests.Drain(true);
+        StopWorkerAndProvider(Waiting::ServingMessages);
+    }
+    --m_atWork;
+}
+
 void CCommunicationRelease::Steps()
 {
     // From here on an Apply the closing queue refuses waits for the worker's end.
@@ -69,6 +83,28 @@ void CCommunicationRelease::Steps()
             ticker->RunProgress(kShutdownProgressInterval, kShutdownProgressStep,
                                 GetText(_bstr_t(u"DTMCOREIMPL_SHUTDOWN_THREAD")));
     });
+    StopWorkerAndProvider(Waiting::Plain);
+    step([&] {
+        if (ticker)
+        {
+            ticker->Stop(true);
+            ticker->Terminate();
+        }
+    });
+    // The worker and the provider are stopped: the frame that hears the end
+    // may release the communication and set it anew (from within the signal).
+    --m_atWork;
+    m_frame.SignalPreparedToReleaseCommunication();
+    CoUninitialize();
+    ticker.reset();
+}
+
+void CCommunicationRelease::StopWorkerAndProvider(Waiting waiting)
+{
+    // Each step runs even when one before it failed (logged).
+    const auto step = [this](const std::function<void()>& work) {
+        CoreParts::Contained(m_log, u"CCommunicationRelease::StopWorkerAndProvider", work);
+    };
     step([&] {
         // The offline applies still run: they need no communication.
         m_requests.DropForTheRelease();
@@ -84,7 +120,7 @@ void CCommunicationRelease::Steps()
     });
     // The kept Applies, the close and the release still run; then the Applies
     // asked during the drain.
-    step([&] { m_requests.Stop(false); });
+    step([&] { m_requests.Stop(waiting == Waiting::ServingMessages); });
     step([&] { QueueAppliesAskedDuringTheDrain(); });
     // Whatever happened above, later Applies go to the queue again.
     m_requests.Drain(false);
@@ -92,19 +128,6 @@ void CCommunicationRelease::Steps()
         if (m_provider != nullptr)
             m_provider->Terminate();
     });
-    step([&] {
-        if (ticker)
-        {
-            ticker->Stop(true);
-            ticker->Terminate();
-        }
-    });
-    // The worker and the provider are stopped: the frame that hears the end
-    // may release the communication and set it anew (from within the signal).
-    --m_atWork;
-    m_frame.SignalPreparedToReleaseCommunication();
-    CoUninitialize();
-    ticker.reset();
 }
 
 void CCommunicationRelease::QueueAppliesAskedDuringTheDrain()

@@ -1,6 +1,7 @@
 #include "Dtm/CoreImpl/Request.h"
 
 #include "Dtm/CoreImpl/OnlineActions.h"
+#include "Dtm/CoreImpl/WorkerCommunication.h"
 #include "Dtm/HART/ICommunicationProvider.h"
 
 RequestEnd CConnectionRequest::Run()
@@ -10,6 +11,7 @@ RequestEnd CConnectionRequest::Run()
     case Kind::Cache:
         if (m_context.provider != nullptr)
             m_context.provider->StartOptimization();
+        m_context.communication.Cached(m_setting);
         break;
     case Kind::Close:
         COnlineActions::CloseConnection(m_context.hartAccess);

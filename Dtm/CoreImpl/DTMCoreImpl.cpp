@@ -43,6 +43,7 @@ using CoreParts::Service;
 #include "Contracts/ControlNotifications.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,8 +100,8 @@ CDTMCoreImpl::CDTMCoreImpl()
                m_adapter.Container()),
       m_contexts(MakeContexts()),
       m_transfers(m_adapter, m_adapter.Texts(), m_adapter.RelationHandle(), m_requests, m_editSession, m_transferBook,
-                  m_contexts.transfer, m_release),
-      m_runner(m_adapter, {m_pDeviceModel.get(), &IDeviceModel::GetParameters}, m_release),
+                  m_contexts.transfer, m_communication),
+      m_runner(m_adapter, {m_pDeviceModel.get(), &IDeviceModel::GetParameters}, m_communication),
       m_requests(m_runner),
       m_parameterAccess(m_pDeviceModel.get(), m_adapter, m_adapter.Texts(), m_adapter.RelationHandle(),
                         m_adapter.RelationHandle(), m_adapter.RelationHandle().DataSetLock(), m_requests,
@@ -110,7 +111,7 @@ CDTMCoreImpl::CDTMCoreImpl()
       m_documentation(m_adapter, m_adapter.Texts(), m_adapter.RelationHandle(), m_adapter.RelationHandle(), m_requests,
                       m_contexts.print),
       m_release(m_pDeviceModel.get(), m_pCommunicationProvider.get(), m_contexts.connection,
-                m_adapter.Notification(), m_adapter, m_requests)
+                m_adapter.Notification(), m_adapter, m_requests, m_communication)
 {
 }
 
@@ -159,7 +160,9 @@ RequestContexts CDTMCoreImpl::MakeContexts()
                         .controls = controls},
         .action = {.documentation = {model, &IDeviceModel::GetDocumentationService},
                    .audit = {model, &IDeviceModel::GetAuditService}},
-        .connection = {.provider = m_pCommunicationProvider.get(), .hartAccess = m_pHartAccess.get()},
+        .connection = {.provider = m_pCommunicationProvider.get(),
+                       .hartAccess = m_pHartAccess.get(),
+                       .communication = m_communication},
     };
 }
 
@@ -567,14 +570,16 @@ bool CDTMCoreImpl::SetCommunication()
         }
         m_writes.ClearMarks();
         // Only now, all of it set up: a worker still running (an edit
-        // session starts it) ran nothing that needs the device until here.
-        m_release.CommunicationSetAnew();
+        // session starts it) ran nothing that needs the device until here,
+        // and runs nothing that needs it until it has run the cache below.
+        const std::uint32_t setting = m_communication.SetAnew();
         result = true;
 
         // The worker caches the frame's communication interface in its own
         // apartment before any other request.
         m_requests.Start();
-        m_requests.Queue(std::make_unique<CConnectionRequest>(CConnectionRequest::Kind::Cache, m_contexts.connection));
+        m_requests.Queue(
+            std::make_unique<CConnectionRequest>(CConnectionRequest::Kind::Cache, m_contexts.connection, setting));
     }
     KR70_CATCH_LOG(m_adapter.LogSource(), u"CDTMCoreImpl::SetCommunication")
     return result;
@@ -596,6 +601,11 @@ bool CDTMCoreImpl::ReleaseCommunication()
         throw CBaseException(KR70_POSITION(u"CDTMBase::_ReleaseCommunication"), ErrorDtmBusy,
                              _bstr_t(u"The release of the communication is still at work: release it once "
                                      u"OnPreparedToReleaseCommunication has come"));
+    // A frame that never asked for the release: the worker and the provider
+    // stop here, before the communication goes, so that nothing talks
+    // through it afterwards and a later SetCommunication sets up a DTM that works.
+    if (!m_communication.IsReleased())
+        m_release.ReleaseNow();
     return true;
 }
 

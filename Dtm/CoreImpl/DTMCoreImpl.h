@@ -27,7 +27,10 @@
 //   CMethodInteraction     IMethodInteraction
 //   CUserInteraction       IUserInteraction
 //   CDtmDocumentation      IDtmDocumentation
-//   CCommunicationRelease  the shutdown thread and the worker's stop
+//   CWorkerCommunication   whether the worker may use the frame's
+//                          communication (released, set anew, cached)
+//   CCommunicationRelease  the shutdown thread, a release the frame did
+//                          not ask to prepare, and the worker's stop
 // The core implements none of their contracts; the COM class reaches the
 // operations through the accessors below. Each part is handed, through its
 // constructor, only the contracts it uses: the frame relation's (signals,
@@ -77,6 +80,7 @@
 #include "Dtm/CoreImpl/TransferBook.h"
 #include "Dtm/CoreImpl/Transfers.h"
 #include "Dtm/CoreImpl/UserInteraction.h"
+#include "Dtm/CoreImpl/WorkerCommunication.h"
 #include "Dtm/Frame/IStateObserver.h"
 #include "Dtm/HART/SlaveAddressInfo.h"
 #include "Platform/ComDef.h"
@@ -145,7 +149,9 @@ public:
     // The release runs on a shutdown thread (CommunicationRelease.h).
     bool PrepareToReleaseCommunication(bool& asynchronous) override;
     // Refused (538) while a release of the communication is at work: the
-    // frame releases the communication once it heard the release's end.
+    // frame releases the communication once it heard the release's end. A
+    // frame that never asked for the release is served: the release runs on
+    // its thread before the call answers (CommunicationRelease.h).
     bool ReleaseCommunication() override;
     bool PrepareToRelease() override;
     void FillParameterDocument(CDTMParameterDocumentImpl& document) override;
@@ -229,6 +235,8 @@ private:
     COnlineWrites m_writes;
     COnlineActions m_online;
     CTransferBook m_transferBook;
+    // Whether the worker may use the frame's communication.
+    CWorkerCommunication m_communication;
     // What each kind of request uses; they outlive the queue's requests.
     const RequestContexts m_contexts;
     CTransfers m_transfers;

@@ -349,8 +349,10 @@ private:
 
 // The worker's use of the frame's communication: the caching of its
 // interface in the worker's apartment (before any other request, when the
-// communication is set), the close of the device connection and the release
-// of the cached interface (a release of the communication queues both).
+// communication is set; it tells the worker's communication which setting
+// it cached, from then on the device may be used), the close of the device
+// connection and the release of the cached interface (a release of the
+// communication queues both).
 class CConnectionRequest : public CRequest
 {
 public:
@@ -360,15 +362,17 @@ public:
         Close,
         Uncache,
     };
-    CConnectionRequest(Kind kind, const ConnectionContext& context)
+    // `setting`: a cache's, the number CWorkerCommunication::SetAnew gave.
+    CConnectionRequest(Kind kind, const ConnectionContext& context, std::uint32_t setting = 0)
         : CRequest(kind == Kind::Cache ? RequestTurn::Communication : RequestTurn::InTurn), m_kind(kind),
-          m_context(context)
+          m_setting(setting), m_context(context)
     {
     }
     RequestEnd Run() override;
 
 private:
     const Kind m_kind;
+    const std::uint32_t m_setting;
     const ConnectionContext& m_context;
 };
 

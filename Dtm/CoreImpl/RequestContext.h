@@ -16,6 +16,7 @@ class CEditSession;
 class CHeldDeviceValues;
 class COnlineMemory;
 class CTransferBook;
+class CWorkerCommunication;
 class IAuditService;
 class IChangeAudit;
 class ICommunication;
@@ -138,10 +139,12 @@ struct ActionContext
 
 // The worker's use of the frame's communication: its caching, its release,
 // the connection's close (ConnectionRequest.cpp). Null: none.
+// `communication` hears which setting of the communication the worker cached.
 struct ConnectionContext
 {
     ICommunicationProvider* provider;
     IHartAccess* hartAccess;
+    CWorkerCommunication& communication;
 };
 
 // Every kind's context, owned by the core.

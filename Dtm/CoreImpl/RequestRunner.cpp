@@ -1,8 +1,8 @@
 #include "Dtm/CoreImpl/RequestRunner.h"
 
-#include "Dtm/CoreImpl/CommunicationRelease.h"
 #include "Dtm/Frame/ILogSource.h"
 #include "Dtm/CoreImpl/Request.h"
+#include "Dtm/CoreImpl/WorkerCommunication.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Framework/CatchChain.h"
 
@@ -24,9 +24,10 @@ RequestEnd CRequestRunner::Run(CRequest& request)
     RequestEnd end = RequestEnd::Done;
     try
     {
-        // Released: the provider is (being) stopped and the frame may be
-        // setting the connect parameters up anew; nothing is sent.
-        if (request.NeedsDevice() && m_release.Released())
+        // Released (the provider is, or is being, stopped; the frame may be
+        // setting the connect parameters up anew), or the interface of the
+        // communication set last not cached yet: nothing is sent.
+        if (request.NeedsDevice() && !m_communication.MayUseDevice())
             return RequestEnd::Dropped;
         end = request.Run();
     }

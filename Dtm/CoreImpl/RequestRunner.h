@@ -4,11 +4,12 @@
 //
 // Rules: no failure ends the worker: what a request's run or end lets out is
 // logged (the DTM tag as source), and the request ends as done.
-// A request that needs the device does not run while the communication
-// counts as released (CCommunicationRelease::Released): it ends as dropped,
-// unrun, as the release's own drop ends the queued ones. The frame sets the
-// connect parameters up before the communication counts as set again, so
-// that a request that runs sees them whole (the flag orders the two threads).
+// A request that needs the device runs only when the worker may use the
+// communication (CWorkerCommunication::MayUseDevice: not released, and the
+// interface of the setting now open cached by this worker); else it ends as
+// dropped, unrun, as the release's own drop ends the queued ones. The check
+// is made once the worker holds the request, so a request taken before the
+// communication was set anew and checked after it still waits for the cache.
 //
 // Lock: none of its own; the outer lock the queue takes before a request's
 // acceptance is the values' lock (the parameter registry's), so that a
@@ -20,7 +21,7 @@
 #include "Dtm/CoreImpl/ModelService.h"
 #include "Dtm/CoreImpl/RequestQueue.h"
 
-class CCommunicationRelease;
+class CWorkerCommunication;
 class ILogSource;
 class IParameters;
 
@@ -28,9 +29,9 @@ class CRequestRunner : public IRequestRunner
 {
 public:
     // `log` names the source of what a request lets out; `parameters` have
-    // the values' lock; `release` tells whether the communication is released.
-    CRequestRunner(ILogSource& log, CModelService<IParameters> parameters, const CCommunicationRelease& release)
-        : m_log(log), m_parameters(parameters), m_release(release)
+    // the values' lock; `communication` tells whether the device may be used.
+    CRequestRunner(ILogSource& log, CModelService<IParameters> parameters, const CWorkerCommunication& communication)
+        : m_log(log), m_parameters(parameters), m_communication(communication)
     {
     }
     CRequestRunner(const CRequestRunner&) = delete;
@@ -44,5 +45,5 @@ public:
 private:
     ILogSource& m_log;
     const CModelService<IParameters> m_parameters;
-    const CCommunicationRelease& m_release;
+    const CWorkerCommunication& m_communication;
 };

@@ -2,10 +2,10 @@
 
 #include "Contracts/ControlNotifications.h"
 #include "Contracts/UiKinds.h"
-#include "Dtm/CoreImpl/CommunicationRelease.h"
 #include "Dtm/CoreImpl/CoreParts.h"
 #include "Dtm/CoreImpl/Request.h"
 #include "Dtm/CoreImpl/RequestQueue.h"
+#include "Dtm/CoreImpl/WorkerCommunication.h"
 #include "Dtm/DeviceModel/IDownloadService.h"
 #include "Dtm/DeviceModel/IHartUploadService.h"
 #include "Dtm/Frame/IDTMStatus.h"
@@ -40,7 +40,7 @@ HRESULT CTransfers::Request(bool upload, BSTR invokeId, VARIANT_BOOL* result)
         m_status.VerifyCondition(DTMCondition_IDtmOnlineParameter);
         // (A download goes on to its question about the unapplied values and
         // is refused by the queue the release closed.)
-        if (upload && m_release.Released())
+        if (upload && m_communication.IsReleased())
             throw CBaseException(KR70_POSITION(u"CTransfers::Request"), ErrorDtmBusy,
                                  _bstr_t(u"The communication is being released: no upload until it is set anew"));
         // An invoke id names one transfer: a second one under the id of a

@@ -8,9 +8,10 @@
 // - An invoke id names one transfer: a second one under the id of a
 //   transfer accepted and not ended is refused at once.
 // - Once the frame asked for the release of the communication
-//   (PrepareToReleaseCommunication) and until it sets the communication anew,
-//   an upload is refused at once (538, DTM is busy): the release drops what
-//   is queued and stops the worker and the provider it would need.
+//   (PrepareToReleaseCommunication, or ReleaseCommunication alone) and until
+//   it sets the communication anew, an upload is refused at once (538, DTM
+//   is busy): the release drops what is queued and stops the worker and the
+//   provider it would need.
 // - A download asks the user what to do with the unapplied values; "apply
 //   first" answered OK makes it take the waiting Applies and the typed values
 //   and commit them before its transfer, in a transaction of its own.
@@ -41,7 +42,7 @@
 
 class CEditSession;
 class CRequestQueue;
-class CCommunicationRelease;
+class CWorkerCommunication;
 class IDTMStatus;
 class ILogSource;
 class IUploadService;
@@ -55,9 +56,9 @@ public:
     // `book` and `context` are the transfer requests' too.
     CTransfers(ILogSource& log, const Threading::ThreadContextPtr& texts, IDTMStatus& status, CRequestQueue& requests,
                CEditSession& edits, CTransferBook& book, const TransferContext& context,
-               const CCommunicationRelease& release)
+               const CWorkerCommunication& communication)
         : m_log(log), m_texts(texts), m_status(status), m_requests(requests), m_edits(edits), m_book(book),
-          m_context(context), m_release(release)
+          m_context(context), m_communication(communication)
     {
     }
     CTransfers(const CTransfers&) = delete;
@@ -89,5 +90,5 @@ private:
     CTransferBook& m_book;
     const TransferContext& m_context;
     // Asked only: whether the communication is being released.
-    const CCommunicationRelease& m_release;
+    const CWorkerCommunication& m_communication;
 };

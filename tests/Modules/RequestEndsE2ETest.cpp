@@ -1250,6 +1250,143 @@ TEST_F(OnlineRequestEndsEndToEnd, AReadAskedOnceTheReleaseEndedEndsUnrun)
     EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
 }
 
+// A frame that releases the communication without having asked for its
+// release first (no PrepareToReleaseCommunication; the communication set,
+// no connection open), then a control asks for an online read of the damping
+// (the device holds 3 by now): in one turn of the frame's thread, or each in
+// a turn of its own (the worker has cached the channel before). The release
+// answers TRUE and the DTM is Configured; the read is refused or taken and
+// ends unrun:
+// nothing reaches the wire (shut meanwhile), the stopped provider is never
+// asked (no "Class is not initialized", no connect, no failed read in the
+// DTM's log), the DTM still holds the 1.5 it knew, and the frame hears no
+// prepared-to-release it did not ask for. Once the frame sets the
+// communication anew, a read brings the device's 3 and an upload succeeds.
+enum class FrameTurns
+{
+    One,
+    Separate
+};
+
+class ReleaseWithoutPreparationEndToEnd : public OnlineRequestEndsEndToEnd,
+                                          public ::testing::WithParamInterface<FrameTurns>
+{
+};
+
+TEST_P(ReleaseWithoutPreparationEndToEnd, AReadAfterItEndsUnrunAndTheCommunicationSetAnewWorks)
+{
+    ASSERT_NE(OpenAtTheDamping(), nullptr);
+    // The upload left the connection open (Online), where the frame may not
+    // release the communication: a release in the frame's order closes it.
+    PrepareTheRelease();
+    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", m_prepared + 1,
+                                           kControlPatience));
+    ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); }), VARIANT_TRUE);
+    ASSERT_EQ(m_gatedChannel->Connect(m_frame, m_dtm), VARIANT_TRUE);
+    // Queued behind the caching of the channel on the worker: that has run.
+    ASSERT_TRUE(Checkpoint());
+    ASSERT_EQ(DtmState(m_frame, m_dtm), "CommunicationSet");
+    ASSERT_TRUE(m_device->SetNumber("pressureDampingValue", 3.0));
+    const std::size_t prepared = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
+    const std::size_t logStart = ReadFile(DtmLogFile(ControlE2EAppData().Path())).size();
+
+    m_gate.Close();
+    VARIANT_BOOL released = VARIANT_FALSE;
+    VARIANT_BOOL read = VARIANT_FALSE;
+    if (GetParam() == FrameTurns::One)
+    {
+        m_frame.Run([&] {
+            m_dtm->ReleaseCommunication(&released);
+            _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(kUiKindOnline, EditActionRead, Text(u"21"),
+                                                                    &read);
+        });
+    }
+    else
+    {
+        released = OnFrame([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); });
+        read = ReadOnlineDamping();
+    }
+    EXPECT_EQ(released, VARIANT_TRUE);
+    EXPECT_EQ(DtmState(m_frame, m_dtm), "Configured");
+    // A read taken has ended once the checkpoint queued behind it ran.
+    if (read == VARIANT_TRUE)
+    {
+        ASSERT_TRUE(Checkpoint()) << "the read asked after the release went to the wire";
+    }
+    EXPECT_EQ(OnlineDampingHeld(), "1.500");
+    const std::string log = ReadFile(DtmLogFile(ControlE2EAppData().Path())).substr(logStart);
+    EXPECT_EQ(log.find("Class is not initialized"), std::string::npos) << log;
+    EXPECT_EQ(log.find("CHartAccessSynchron::Connect"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Error reading"), std::string::npos) << log;
+    EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication"), prepared)
+        << "the frame heard the end of a preparation it never asked for";
+    m_gate.Open();
+
+    EXPECT_EQ(m_gatedChannel->Connect(m_frame, m_dtm), VARIANT_TRUE);
+    EXPECT_EQ(ReadOnlineDamping(), VARIANT_TRUE);
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(OnlineDampingHeld(), "3.000");
+    ASSERT_TRUE(UploadThroughFrame());
+    EXPECT_EQ(m_frame.Log().Last("IDtmEvents::OnUploadFinished")->Utf8(1), "-1")
+        << "the upload after the communication was set anew failed";
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+// A release without its preparation while the worker is busy: in one turn
+// of the frame's thread the frame asks for two uploads and releases the
+// communication. The first upload holds the worker (its lock of the data set
+// waits for the frame's thread); the second waits behind it. The release answers TRUE once
+// the first has run to its end with the communication it started with and
+// the second has ended dropped, unrun: each upload's end is told once, and
+// nothing tries the released communication (no failed connect in the DTM's
+// log).
+TEST_F(OnlineRequestEndsEndToEnd, AReleaseWithoutPreparationEndsTheUploadsAskedBeforeItOnceUntried)
+{
+    ASSERT_NE(OpenAtTheDamping(), nullptr);
+    PrepareTheRelease();
+    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", m_prepared + 1,
+                                           kControlPatience));
+    ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); }), VARIANT_TRUE);
+    ASSERT_EQ(m_gatedChannel->Connect(m_frame, m_dtm), VARIANT_TRUE);
+    ASSERT_TRUE(Checkpoint());
+    ASSERT_EQ(DtmState(m_frame, m_dtm), "CommunicationSet");
+    const std::size_t logStart = ReadFile(DtmLogFile(ControlE2EAppData().Path())).size();
+
+    VARIANT_BOOL first = VARIANT_FALSE;
+    VARIANT_BOOL second = VARIANT_FALSE;
+    VARIANT_BOOL released = VARIANT_FALSE;
+    m_frame.Run([&] {
+        const _com_ptr_t<IDtmOnlineParameter> transfers(m_dtm);
+        transfers->UploadRequest(Text(u"upload-first"), nullptr, &first);
+        transfers->UploadRequest(Text(u"upload-second"), nullptr, &second);
+        m_dtm->ReleaseCommunication(&released);
+    });
+    EXPECT_EQ(first, VARIANT_TRUE);
+    EXPECT_EQ(second, VARIANT_TRUE);
+    EXPECT_EQ(released, VARIANT_TRUE);
+    ASSERT_TRUE(EndArrives(Transfer::Upload, u"upload-first"));
+    ASSERT_TRUE(EndArrives(Transfer::Upload, u"upload-second"));
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(Ends(Transfer::Upload, u"upload-first").size(), 1U);
+    EXPECT_EQ(Ends(Transfer::Upload, u"upload-second"), (std::vector<std::string>{"0"}));
+    const std::string log = ReadFile(DtmLogFile(ControlE2EAppData().Path())).substr(logStart);
+    EXPECT_EQ(log.find("Class is not initialized"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ConnectRequest"), std::string::npos) << log;
+    EXPECT_EQ(log.find("CHartAccessSynchron::Connect"), std::string::npos) << log;
+
+    EXPECT_EQ(m_gatedChannel->Connect(m_frame, m_dtm), VARIANT_TRUE);
+    ASSERT_TRUE(UploadThroughFrame());
+    EXPECT_EQ(m_frame.Log().Last("IDtmEvents::OnUploadFinished")->Utf8(1), "-1")
+        << "the upload after the communication was set anew failed";
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+INSTANTIATE_TEST_SUITE_P(RequestEnds, ReleaseWithoutPreparationEndToEnd,
+                         ::testing::Values(FrameTurns::One, FrameTurns::Separate),
+                         [](const ::testing::TestParamInfo<FrameTurns>& info) {
+                             return std::string(info.param == FrameTurns::One ? "OneFrameTurn" : "SeparateFrameTurns");
+                         });
+
 // The user types 2.5 into the online control's damping (Enter) while the
 // worker is busy; the frame then closes the control (or leaves it open) and
 // releases the communication, which drops the waiting write. The device keeps
