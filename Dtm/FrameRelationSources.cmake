@@ -3,15 +3,14 @@
 target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/DTMBaseImpl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/DTMBaseImpl.h
-  ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/DTMBaseImplStatus.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/DetachedFrameRelation.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/DetachedFrameRelation.h
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameContainer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameContainer.h
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameInterfaces.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameInterfaces.h
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameSignals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameSignals.h
+  ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameStatus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameStatus.h
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameRelationHandle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameRelationHandle.h
 )

@@ -72,13 +72,13 @@ bool CDTMBase::Initialize(HMODULE module, IUnknownPtr selfReference)
 
         m_device.ConfigureLogger();
 
-        m_pImpl = std::make_unique<CDTMBaseImpl>(m_frameInterfaces, m_signals, m_container);
+        m_pImpl = std::make_unique<CDTMBaseImpl>(m_frameInterfaces, m_status, m_signals, m_container);
         m_relation.Attach(*m_pImpl);
         m_pImpl->Initialize(&m_device, module, m_pDecoupler, this);
         result = true;
 
         m_device.SetLanguage(_bstr_t(kLanguageAtStart));
-        m_pImpl->SetLanguageId(_bstr_t(kLanguageAtStart));
+        m_status.SetLanguageId(_bstr_t(kLanguageAtStart));
     }
     KR70_CATCH_LOG(LogSource(), u"")
 
@@ -108,7 +108,11 @@ void CDTMBase::Terminate()
     KR70_CATCH_LOG(LogSource(), u"")
 }
 
-void CDTMBase::SetFdtVersion(LONG fdtVersion) { Delegate(u"CDTMBase::SetFdtVersion").SetFdtVersion(fdtVersion); }
+void CDTMBase::SetFdtVersion(LONG fdtVersion)
+{
+    Delegate(u"CDTMBase::SetFdtVersion");
+    m_status.SetFdtVersion(fdtVersion);
+}
 
 void CDTMBase::AsynchronousReleaseDTM()
 {
@@ -166,7 +170,6 @@ CPersistenceManager* CDTMBase::GetPersistenceManager()
 {
     return Delegate(u"CDTMBase::GetPersistenceManager").GetPersistenceManager();
 }
-CDTMStateMachine* CDTMBase::GetStateMachine() { return Delegate(u"CDTMBase::GetStateMachine").GetStateMachine(); }
 CUserInfo* CDTMBase::GetUserInfo() { return Delegate(u"CDTMBase::GetUserInfo").GetUserInfo(); }
 CDTMParameterDocumentImpl* CDTMBase::GetParameterDocument()
 {
@@ -183,7 +186,7 @@ CDeviceModelEnvironment CDTMBase::DeviceModelEnvironment()
     environment.notification = &m_signals;
     environment.controls = &m_relation;
     environment.containerServices = &m_container;
-    environment.status = &m_relation;
+    environment.status = &m_status;
     environment.persistence = &m_relation;
     environment.documents = &m_relation;
     environment.channels = this;
@@ -198,7 +201,7 @@ _bstr_t CDTMBase::LogSource() noexcept
     try
     {
         if (m_pImpl)
-            return m_pImpl->GetTag();
+            return m_status.GetTag();
         return m_device.GetTag();
     }
     catch (...)
@@ -220,7 +223,8 @@ void CDTMBase::ValidateWithFallback(_bstr_t& document, OutgoingDocument kind, co
         // The frame's schemas reject the document: reduce it to what the
         // frame's FDT version knows (below, outside the handler).
     }
-    CFdtVersionExtenderBase* extender = Delegate(u"CDTMBase::ValidateWithFallback").GetFdtVersionExtender();
+    Delegate(u"CDTMBase::ValidateWithFallback");
+    CFdtVersionExtenderBase* extender = m_status.FdtVersionExtender();
     if (extender == nullptr)
         throw CBaseException(KR70_POSITION(u"CDTMBase::ValidateWithFallback"), ErrorClassNotInitialized, _bstr_t(u""));
     CXMLTagFilterBase* filter = extender->GetTagFilter();
@@ -257,7 +261,7 @@ _bstr_t CDTMBase::GetInformationXML()
         if (!document)
             throw CBaseException(KR70_POSITION(u"CDTMBase::GetInformationXML"), ErrorComObjectNotCreated,
                                  _bstr_t(u"CDTMInformationDocumentImpl"));
-        document->SetStatusProvider(&static_cast<IDTMStatus&>(impl));
+        document->SetStatusProvider(&m_status);
         m_device.FillInformationDocument(*document);
         text = document->GetXML();
     }

@@ -21,13 +21,13 @@
 // other interface argument is borrowed.
 //
 // The delegate CDTMBaseImpl, a part this object owns from Initialize to
-// Terminate, holds the frame relation, the state machine and the DTM's
-// framework objects, and implements the DTM's status (IDTMStatus). Three
+// Terminate, holds the frame relation and the DTM's framework objects. Four
 // parts of the frame relation this object owns from its construction to its
-// destruction: the frame's interfaces (CFrameInterfaces), the signals to the
-// frame (CFrameSignals) and the requests to the frame's container
+// destruction: the frame's interfaces (CFrameInterfaces), the DTM's status
+// with its state machine (CFrameStatus), the signals to the frame
+// (CFrameSignals) and the requests to the frame's container
 // (CFrameContainer); the delegate registers into the first and attaches
-// itself to the other two while it lives. This object hands out the four
+// itself to the other three while it lives. This object hands out the four
 // contracts (Notification, Container, Status, FrameInterfaces) and
 // implements none of them itself, and hands out the delegate's members
 // through the accessors below.
@@ -46,9 +46,8 @@
 //   final release    Terminate again (trace only), destructor
 // Without a delegate (before Initialize, after Terminate) the signals do
 // nothing, the container requests answer their refusal, the frame-interface
-// getters null, the child topology throws CBaseException 528 "Class is not
-// initialized", and the status handed out is the process's
-// CDetachedFrameRelation, which throws 528 too; so do the accessors. A control or a
+// getters null, the child topology and the status throw CBaseException 528
+// "Class is not initialized"; so do the accessors. A control or a
 // frame that still calls in so gets the failure answer of the method (the
 // catch chains turn the 528 into it). The object must be destroyed on the
 // thread that initialized it: a decoupler window that never received the
@@ -59,10 +58,12 @@
 // (the channels through IChannelHost); what they hand out is never kept. A
 // holder that may outlive the delegate (the device model, through its
 // environment, the communication provider and the DTM core's parts) keeps
-// the address of this object's CFrameRelationHandle (RelationHandle), which
-// lives as long as this object and switches, in Initialize and Terminate, between the delegate and the
-// detached answers: a control or a frame that still reaches those holders
-// after Terminate gets the refusals, never a deleted relation.
+// the parts (they live as long as this object) and the address of this
+// object's CFrameRelationHandle (RelationHandle) for the delegate's members,
+// which lives as long as this object and switches, in Initialize and
+// Terminate, between the delegate and the detached answers: a control or a
+// frame that still reaches those holders after Terminate gets the refusals,
+// never a deleted relation.
 //
 // Other threads (the DTM worker, the communication provider's thread, the
 // shutdown thread, the UI manager's thread) use only the contracts handed
@@ -90,6 +91,7 @@
 #include "Dtm/FrameRelation/FrameContainer.h"
 #include "Dtm/FrameRelation/FrameInterfaces.h"
 #include "Dtm/FrameRelation/FrameSignals.h"
+#include "Dtm/FrameRelation/FrameStatus.h"
 #include "Dtm/FrameRelation/FrameRelationHandle.h"
 #include "Framework/IDTMNotification.h"
 #include "Framework/MessageDecoupler.h"
@@ -102,7 +104,6 @@
 #include <memory>
 
 class CDTMBaseImpl;
-class CDTMStateMachine;
 class CDTMParameterDocumentImpl;
 class CFunctionManagerImpl;
 class CPersistenceManager;
@@ -143,7 +144,8 @@ public:
     // delegate is terminated and deleted; a second call only ends no thread
     // and writes its trace.
     void Terminate();
-    // 0 FDT 1.2, 1 FDT 1.2.1 (the delegate's version extender).
+    // 0 FDT 1.2, 1 FDT 1.2.1 (the status's version extender; 528 without
+    // delegate).
     void SetFdtVersion(LONG fdtVersion);
     // The object's language table as a thread context: from construction to destruction.
     const Threading::ThreadContextPtr& Texts() const noexcept { return m_texts; }
@@ -152,14 +154,13 @@ public:
     CUIManager* GetUIManager();
     CFunctionManagerImpl* GetFunctionManager();
     CPersistenceManager* GetPersistenceManager();
-    CDTMStateMachine* GetStateMachine();
     CUserInfo* GetUserInfo();
     CDTMParameterDocumentImpl* GetParameterDocument();
     // Also IDTMParameterDocumentProvider::GetDeviceType.
     CDeviceType& GetDeviceType() override;
-    // What the device model is handed: the relation handle for the frame
-    // relation's contracts and members, this object for the channels (528
-    // without delegate).
+    // What the device model is handed: the parts, the relation handle for
+    // the delegate's members, this object for the channels (528 without
+    // delegate).
     CDeviceModelEnvironment DeviceModelEnvironment();
     // True while the delegate exists (Initialize to Terminate; frame's thread).
     bool HasDelegate() const { return m_pImpl != nullptr; }
@@ -235,20 +236,21 @@ public:
                                     VARIANT_BOOL lockDataSet, VARIANT_BOOL* registered);
     HRESULT _UnregisterActiveXControl(BSTR invokeId, VARIANT_BOOL unlockDataSet, VARIANT_BOOL* unregistered);
 
-    // ---- The frame relation's contracts (DetachedFrameRelation.h) ----
-    // The relation's contract while it lives (Initialize to Terminate), else
-    // the process's detached one, which refuses as a DTM without frame
-    // relation (the relation handle's current target). For the call at
-    // hand: a holder keeps RelationHandle instead. Never throw.
-    // The signals to the frame: from construction to destruction; without a
-    // delegate they reach no frame.
+    // ---- The frame relation's contracts: parts from construction to destruction ----
+    // Each answers as a DTM without frame relation while there is no
+    // delegate; a holder may keep them for this object's life. Never throw.
+    // The signals to the frame: without a delegate they reach no frame.
     IDTMNotification& Notification() noexcept { return m_signals; }
-    // The requests to the frame's container: from construction to
-    // destruction; without a delegate they answer their refusal.
+    // The requests to the frame's container: without a delegate they answer
+    // their refusal.
     IContainerServices& Container() noexcept { return m_container; }
-    IDTMStatus& Status() noexcept;
-    // The frame's interfaces: from construction to destruction; null while
-    // the delegate registered none (before Environment, after Terminate).
+    // The DTM's status: without a delegate it throws 528.
+    IDTMStatus& Status() noexcept { return m_status; }
+    // The status with the relation's state (IFrameRelationState), its state
+    // machine and its version extender.
+    CFrameStatus& FrameStatus() noexcept { return m_status; }
+    // The frame's interfaces: null while the delegate registered none
+    // (before Environment, after Terminate).
     IFdtInterfaceAccess& FrameInterfaces() noexcept { return m_frameInterfaces; }
 
     // ---- IChannelAdministration ----
@@ -323,6 +325,8 @@ private:
     CFrameInterfaces m_frameInterfaces;
     // The signals to the frame, attached to the delegate while it lives.
     CFrameSignals m_signals{m_frameInterfaces};
+    // The DTM's status, attached to the delegate while it lives.
+    CFrameStatus m_status{m_signals};
     // The requests to the frame's container, attached to the delegate while it lives.
     CFrameContainer m_container{m_frameInterfaces};
     std::unique_ptr<CDTMBaseImpl> m_pImpl;

@@ -1,16 +1,11 @@
-// CDTMBase: the frame relation's contracts it hands out (its delegate's, or
-// the detached ones without a delegate), the channel administration, the
-// views it gives the channels and the parameter document.
+// CDTMBase: the channel administration, the views it gives the channels and
+// the parameter document.
 #include "Dtm/Adapter/DTMBase.h"
 
 #include "Dtm/Channels/Channel.h"
 #include "Dtm/FrameRelation/DTMBaseImpl.h"
 #include "Framework/BaseException.h"
 #include "Platform/AtlCom.h"
-
-// ---- The frame relation's contracts ----
-
-IDTMStatus& CDTMBase::Status() noexcept { return m_relation.Current<IDTMStatus>(); }
 
 // ---- IChannelAdministration ----
 

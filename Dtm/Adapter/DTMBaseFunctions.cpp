@@ -20,12 +20,12 @@ HRESULT CDTMBase::_SetLanguage(LONG languageId, VARIANT_BOOL* result)
         Status().VerifyCondition(DTMCondition_IDtm_SetLanguage);
         const _bstr_t language = CConversions::to_string(languageId);
         CDTMBaseImpl& impl = Delegate(u"CDTMBase::_SetLanguage");
-        if (language != impl.GetLanguageId())
+        if (language != m_status.GetLanguageId())
         {
             // The hook may fall back to another language; the requested id
             // is stored all the same.
             m_device.SetLanguage(language);
-            impl.SetLanguageId(language);
+            m_status.SetLanguageId(language);
             // The cached information document holds texts of the previous
             // language: it is built anew at the next request.
             impl.SetInformationXML(_bstr_t(u""));

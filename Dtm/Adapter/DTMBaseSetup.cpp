@@ -46,7 +46,7 @@ HRESULT CDTMBase::_Environment(BSTR systemTag, IFdtContainer* container, VARIANT
         Status().VerifyCondition(DTMCondition_IDtm_Environment);
         CDTMBaseImpl& impl = Delegate(u"CDTMBase::_Environment");
         // The tag first: it stays stored when the container cannot be taken.
-        impl.SetSystemTag(tag);
+        m_status.SetSystemTag(tag);
         impl.SetContainer(heldContainer);
         Status().SetState(Status().GetState() == DTMState_NewCreated ? DTMState_NewEnabled : DTMState_Running, false, _bstr_t(u""));
         *result = VARIANT_TRUE;
@@ -104,8 +104,8 @@ HRESULT CDTMBase::_Environment2(BSTR systemTag, IFdtContainer* container, BSTR f
         }
 
         CDTMBaseImpl& impl = Delegate(u"CDTMBase::_Environment2");
-        impl.SetFdtVersion(version);
-        impl.SetSystemTag(tag);
+        m_status.SetFdtVersion(version);
+        m_status.SetSystemTag(tag);
         impl.SetContainer(heldContainer);
         Status().SetState(Status().GetState() == DTMState_NewCreated ? DTMState_NewEnabled : DTMState_Running, false, _bstr_t(u""));
         *result = VARIANT_TRUE;

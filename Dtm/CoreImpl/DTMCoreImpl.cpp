@@ -92,23 +92,25 @@ CDTMCoreImpl::CDTMCoreImpl()
       m_pHartAccess(Factory() != nullptr ? Factory()->CreateHartAccess(m_adapter) : nullptr),
       m_pDeviceModel(Factory() != nullptr ? Factory()->CreateDeviceModel() : nullptr),
       m_editSession([model = m_pDeviceModel.get()] { return model; },
-                    [&relation = m_adapter.RelationHandle()] { DataSetCommitted(relation, relation); }),
+                    [&status = m_adapter.Status(), &relation = m_adapter.RelationHandle()] {
+                        DataSetCommitted(status, relation);
+                    }),
       m_onlineMemory(m_pDeviceModel.get()),
       m_writes({m_pDeviceModel.get(), &IDeviceModel::GetParameters}, m_held, m_onlineMemory, m_contexts.write,
                m_contexts.write.read),
-      m_online(m_pDeviceModel.get(), m_pHartAccess.get(), m_adapter.RelationHandle(), m_adapter.RelationHandle(),
+      m_online(m_pDeviceModel.get(), m_pHartAccess.get(), m_adapter.FrameStatus(), m_adapter.RelationHandle(),
                m_adapter.Container()),
       m_contexts(MakeContexts()),
-      m_transfers(m_adapter, m_adapter.Texts(), m_adapter.RelationHandle(), m_requests, m_editSession, m_transferBook,
+      m_transfers(m_adapter, m_adapter.Texts(), m_adapter.Status(), m_requests, m_editSession, m_transferBook,
                   m_contexts.transfer, m_communication),
       m_runner(m_adapter, {m_pDeviceModel.get(), &IDeviceModel::GetParameters}, m_communication),
       m_requests(m_runner),
-      m_parameterAccess(m_pDeviceModel.get(), m_adapter, m_adapter.Texts(), m_adapter.RelationHandle(),
+      m_parameterAccess(m_pDeviceModel.get(), m_adapter, m_adapter.Texts(), m_adapter.FrameStatus(),
                         m_adapter.RelationHandle(), m_adapter.RelationHandle().DataSetLock(), m_requests,
                         m_editSession, m_writes, m_online, m_contexts),
       m_methods(m_pDeviceModel.get(), m_adapter, m_adapter.Texts(), m_requests, m_contexts.method),
       m_user(m_adapter, m_adapter.Texts(), m_adapter.Container()),
-      m_documentation(m_adapter, m_adapter.Texts(), m_adapter.RelationHandle(), m_adapter.RelationHandle(), m_requests,
+      m_documentation(m_adapter, m_adapter.Texts(), m_adapter.Status(), m_adapter.RelationHandle(), m_requests,
                       m_contexts.print),
       m_release(m_pDeviceModel.get(), m_pCommunicationProvider.get(), m_contexts.connection,
                 m_adapter.Notification(), m_adapter, m_requests, m_communication)
@@ -328,7 +330,7 @@ void CDTMCoreImpl::InitializeDTM(CDeviceType& deviceType)
         if (IPersistence* object = service->GetPersistence())
             persistence->RegisterPersistentObject(object);
 
-    CStateTracker* tracker = m_adapter.GetStateMachine()->GetStateTracker();
+    CStateTracker* tracker = m_adapter.FrameStatus().StateMachine().GetStateTracker();
     tracker->RegisterTransitionObserver(DTMState_CommunicationSet, DTMState_Configured, this);
     tracker->RegisterTransitionObserver(DTMState_Configured, DTMState_CommunicationSet, this);
     tracker->RegisterStateObserver(DTMState_ExistingCreated, this);
@@ -562,7 +564,7 @@ bool CDTMCoreImpl::SetCommunication()
         if (IOnlineConsistencyService* consistency = Service(m_pDeviceModel.get(), &IDeviceModel::GetOnlineConsistencyService))
             consistency->Deactivate();
         if (m_pCommunicationProvider)
-            m_pCommunicationProvider->Initialize(&m_adapter.RelationHandle(), &m_adapter.FrameInterfaces());
+            m_pCommunicationProvider->Initialize(&m_adapter.Status(), &m_adapter.FrameInterfaces());
         if (m_pHartAccess)
         {
             m_pHartAccess->SetCommunicationProvider(m_pCommunicationProvider.get());

@@ -1,7 +1,8 @@
 // The FDT version extenders: what differs between serving an FDT 1.2 and an
-// FDT 1.2.1 frame. The frame relation owns exactly one extender at a time (an
-// FDT 1.2 one from its initialization on, replaced by an FDT 1.2.1 one when
-// the frame announces FDT 1.2.1) and deletes it through this base. The
+// FDT 1.2.1 frame. The DTM's status owns exactly one extender at a time while
+// a frame relation is attached to it (an FDT 1.2 one from the relation's
+// initialization on, replaced by an FDT 1.2.1 one when the frame announces
+// FDT 1.2.1) and deletes it through this base. The
 // extender tells which version is served, hands out the tag filter that
 // reduces the DTM's outgoing documents for that version, and answers whether
 // the DTM may make a given call to the frame in its current state.

@@ -4,7 +4,8 @@
 // printed names of states and conditions. Its CStateTracker tells observers
 // of every change.
 //
-// One state machine per DTM object (a member of the DTM's frame relation);
+// One state machine per DTM object (a member of the DTM object's status,
+// CFrameStatus);
 // every state change of the DTM goes through IDTMStatus::SetState, which
 // calls SetState here.
 //

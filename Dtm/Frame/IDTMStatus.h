@@ -1,6 +1,6 @@
 // The state and status values of one DTM and the checks of frame calls
-// against its state. Implemented by the DTM's frame relation; held (not
-// owned) by the DTM object, the channel objects, the function manager and
+// against its state. Implemented by the DTM object's status part
+// (CFrameStatus, Dtm/FrameRelation/FrameStatus.h); held (not owned) by the DTM object, the channel objects, the function manager and
 // its function objects, the documents, the version extenders and tag
 // filters, and the online-state observer.
 //

@@ -1,15 +1,12 @@
 // Frame relation of CDTMBaseImpl: construction and destruction,
 // initialization and termination, the frame's interfaces in the global
-// interface table, the FDT version selection, the channel dictionary and the
-// self-registration of the framework's satellite libraries.
+// interface table, the channel dictionary and the self-registration of the
+// framework's satellite libraries.
 #include "Dtm/FrameRelation/DTMBaseImpl.h"
 
-#include "Common/FdtEnumConverter.h"
 #include "Dtm/Channels/Channel.h"
 #include "Dtm/Channels/ChildTopology.h"
 #include "Dtm/Functions/DTMParameterDocumentProvider.h"
-#include "Dtm/Documents/FdtVersionExtender_1_2.h"
-#include "Dtm/Documents/FdtVersionExtender_1_2_1.h"
 #include "Dtm/Frame/IDeviceSpecificDtm.h"
 #include "Dtm/Frame/StateTracker.h"
 #include "Dtm/UIManager/ContainerServicesImpl.h"
@@ -45,10 +42,12 @@ constexpr LONG kLevelWarning = 2;
 constexpr LONG kLevelLibraryTrace = 5;
 } // namespace
 
-CDTMBaseImpl::CDTMBaseImpl(CFrameInterfaces& frame, CFrameSignals& signals, CFrameContainer& container)
-    : m_frame(frame), m_signals(signals), m_container(container)
+CDTMBaseImpl::CDTMBaseImpl(CFrameInterfaces& frame, CFrameStatus& status, CFrameSignals& signals,
+                           CFrameContainer& container)
+    : m_frame(frame), m_status(status), m_signals(signals), m_container(container)
 {
     InitializeCriticalSection(&m_textLock);
+    m_status.Attach(m_statusRelation);
     m_signals.Attach(m_signalsRelation);
     m_container.Attach(m_containerRelation);
 }
@@ -61,7 +60,7 @@ CDTMBaseImpl::~CDTMBaseImpl()
     m_container.Detach();
     GetLogger()->Log(kLevelLibraryTrace, LogSource(), KR70_POSITION(u"CDTMBaseImpl::~CDTMBaseImpl"), _bstr_t(u""),
                      _bstr_t(u""));
-    m_pFdtVersionExtender.reset();
+    m_status.Detach();
     DeleteCriticalSection(&m_textLock);
 }
 
@@ -86,18 +85,18 @@ void CDTMBaseImpl::Initialize(IDeviceSpecificDtm* callback, HMODULE module, CMes
         throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::Initialize"), ErrorComObjectNotCreated,
                              _bstr_t(u"CChannelDictionary"));
 
-    m_persistenceManager.Initialize(static_cast<IDTMStatus*>(this), &m_signals,
+    m_persistenceManager.Initialize(&m_status, &m_signals,
                                     &m_container, callback, &m_deviceType);
     // The DTM object is the parameter document's data provider as well.
     m_parameterDocument.Initialize(parameterProvider != nullptr ? parameterProvider
                                                             : dynamic_cast<IDTMParameterDocumentProvider*>(callback),
                                    _bstr_t(u""));
-    m_functionManager.CreateDocument(static_cast<IDTMStatus*>(this), &m_signals, &m_uiManager,
+    m_functionManager.CreateDocument(&m_status, &m_signals, &m_uiManager,
                                      callback);
     m_uiManager.Initialize(&m_container, &m_signals);
-    m_onlineStateObserver.Initialize(m_stateMachine.GetStateTracker(), &m_container,
-                                     static_cast<IDTMStatus*>(this), &m_uiManager);
-    m_pFdtVersionExtender = std::make_unique<CFdtVersionExtender_1_2>(static_cast<IDTMStatus*>(this));
+    m_onlineStateObserver.Initialize(m_status.StateMachine().GetStateTracker(), &m_container, &m_status,
+                                     &m_uiManager);
+    m_status.SelectFdt12();
 }
 
 void CDTMBaseImpl::Terminate()
@@ -109,7 +108,7 @@ void CDTMBaseImpl::Terminate()
     // The container's interfaces and the communication: the frame relation
     // ends, nothing more reaches the frame.
     m_frame.RevokeAll();
-    m_stateMachine.GetStateTracker()->Clear();
+    m_status.StateMachine().GetStateTracker()->Clear();
 
     // Only an instance that counted itself lowers the count: a second
     // Terminate, or one without Initialize, must not take the shared schema
@@ -323,11 +322,9 @@ void CDTMBaseImpl::WriteText(TextMember target, const _bstr_t& value)
     lock.Unlock();
 }
 
-void CDTMBaseImpl::SetSystemTag(const _bstr_t& systemTag) { WriteText(&CDTMBaseImpl::m_systemTag, systemTag); }
 void CDTMBaseImpl::SetInformationXML(const _bstr_t& information) { WriteText(&CDTMBaseImpl::m_informationXML, information); }
 _bstr_t CDTMBaseImpl::GetInformationXML() { return ReadText(&CDTMBaseImpl::m_informationXML); }
 _bstr_t CDTMBaseImpl::GetXMLSchemaPath() { return ReadText(&CDTMBaseImpl::m_xmlSchemaPath); }
-void CDTMBaseImpl::SetLanguageId(const _bstr_t& languageId) { WriteText(&CDTMBaseImpl::m_languageId, languageId); }
 
 void CDTMBaseImpl::SetUserInfo(const _bstr_t& userInformation)
 {
@@ -346,42 +343,6 @@ void CDTMBaseImpl::SetDeviceType(CDeviceType* deviceType)
         throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::SetDeviceType"), ErrorInvalidArgument,
                              _bstr_t(u"deviceType"));
     deviceType->CopyTo(m_deviceType);
-}
-
-void CDTMBaseImpl::SetFdtVersion(LONG fdtVersion)
-{
-    if (m_pFdtVersionExtender && m_pFdtVersionExtender->GetFdtVersion() == fdtVersion)
-        return;
-    m_pFdtVersionExtender.reset();
-
-    IDTMStatus* owner = static_cast<IDTMStatus*>(this);
-    if (fdtVersion == FdtVersion_1_2_1)
-    {
-        m_pFdtVersionExtender = std::make_unique<CFdtVersionExtender_1_2_1>(owner);
-    }
-    else
-    {
-        if (fdtVersion != FdtVersion_1_2)
-        {
-            GetLogger()->Log(kLevelWarning, LogSource(), KR70_POSITION(u"CDTMBaseImpl::SetFdtVersion"),
-                             _bstr_t(u"Unknown Fdt Version, fall back to 1.2"), _bstr_t(u""));
-        }
-        m_pFdtVersionExtender = std::make_unique<CFdtVersionExtender_1_2>(owner);
-    }
-    GetLogger()->Log(kLevelLibraryTrace, LogSource(), KR70_POSITION(u"CDTMBaseImpl::SetFdtVersion"),
-                     _bstr_t(u"Running in ") +
-                         CFdtEnumConverter::ToString(static_cast<EFdtVersion>(m_pFdtVersionExtender->GetFdtVersion())),
-                     _bstr_t(u""));
-}
-
-BYTE CDTMBaseImpl::NotifyStatusEvent(LONG eventId)
-{
-    if (eventId < 0 || eventId >= static_cast<LONG>(m_statusEventFilter.size()))
-        return 0;
-    const BYTE filter = m_statusEventFilter[static_cast<size_t>(eventId)];
-    if (filter == 1 && m_pCallback != nullptr)
-        m_pCallback->OnStatusEvent(eventId);
-    return filter;
 }
 
 _bstr_t CDTMBaseImpl::LogSource() noexcept

@@ -11,16 +11,6 @@ void CFrameRelationHandle::Attach(CDTMBaseImpl& relation) noexcept
 
 void CFrameRelationHandle::Detach() noexcept { m_relation.store(nullptr, std::memory_order_release); }
 
-template <class I>
-I& CFrameRelationHandle::Current() const noexcept
-{
-    if (CDTMBaseImpl* relation = m_relation.load(std::memory_order_acquire))
-        return *relation;
-    return CDetachedFrameRelation::Instance();
-}
-
-template IDTMStatus& CFrameRelationHandle::Current<IDTMStatus>() const noexcept;
-
 CDTMBaseImpl& CFrameRelationHandle::Attached(const WCHAR* method) const
 {
     CDTMBaseImpl* relation = m_relation.load(std::memory_order_acquire);
@@ -61,12 +51,7 @@ CDeviceType& CFrameRelationHandle::DeviceType() { return *Attached(u"CDTMBase::G
 
 CUserInfo* CFrameRelationHandle::UserInfo() { return Attached(u"CDTMBase::GetUserInfo").GetUserInfo(); }
 
-// ---- IFrameRelationState, IDataSetLock: 528 without relation ----
-
-bool CFrameRelationHandle::IsCommunicationSet()
-{
-    return Attached(u"CDTMBase::GetStateMachine").GetStateMachine()->IsCommunicationSet();
-}
+// ---- IDataSetLock: 528 without relation ----
 
 bool CFrameRelationHandle::CDataSetLock::LockDataSet()
 {

@@ -1,8 +1,8 @@
 // The DTM object without its frame relation (before Initialize, after
 // Terminate): every operation of the four contracts it hands out answers as
 // a DTM without frame relation (signals reach no frame, container requests
-// refuse, frame interfaces null, status and child topology 528), and a
-// contract handed out then stays usable beyond the DTM object's end.
+// refuse, frame interfaces null, status and child topology 528, the status's
+// refusals at the position of its own operation).
 #include "AdapterTestSupport.h"
 
 #include "Dtm/DeviceModel/DeviceModelEnvironment.h"
@@ -233,36 +233,65 @@ TEST_F(DetachedRelationTest, TerminateGivesBackTheCommunicationTheFrameNeverRele
     communication->Release();
 }
 
-TEST_F(DetachedRelationTest, ContractsHandedOutWithoutRelationOutliveTheDtmObject)
+TEST_F(DetachedRelationTest, TheStatusRefusesAtItsOwnOperationAndKeepsNothingOfTheEndedRelation)
 {
-    // Handed out after Terminate and kept by someone beyond the object's end
-    // (a thread that finishes late): still the refusing answers, no freed memory.
-    // (The frame's interfaces, the signals and the container services are
-    // parts of the DTM object and go with it: after Terminate they answer as
-    // without relation while the object lives.)
-    IDTMStatus* status = nullptr;
+    // The status is a part of the DTM object: a holder that kept it (the
+    // communication provider, the core's parts) still asks it after
+    // Terminate. It must refuse with 528 at the position of the operation
+    // asked, and reach none of the ended relation's members (the UI manager,
+    // the persistence manager, the device-specific hooks: under ASan a
+    // status still attached to them is a use of freed memory).
+    struct StatusCase
+    {
+        const char* operation;
+        std::function<void(CFrameStatus&)> call;
+    };
+    const _bstr_t text(u"x");
+    const std::vector<StatusCase> cases = {
+        {"SetState", [&](CFrameStatus& s) { s.SetState(DTMState_Running, true, text); }},
+        {"SetDataSetState", [](CFrameStatus& s) { s.SetDataSetState(2); }},
+        {"SetIsCommunicating", [](CFrameStatus& s) { s.SetIsCommunicating(true); }},
+        {"GetState", [](CFrameStatus& s) { s.GetState(); }},
+        {"VerifyCondition", [](CFrameStatus& s) { s.VerifyCondition(DTMOutgoingCondition_IDtmEvents_OnUploadFinished); }},
+        {"IsBusy", [](CFrameStatus& s) { s.IsBusy(); }},
+        {"GetTag", [](CFrameStatus& s) { s.GetTag(); }},
+        {"GetVersionInfo", [](CFrameStatus& s) { s.GetVersionInfo(); }},
+        {"CanOpenPrivateDialog", [](CFrameStatus& s) { s.CanOpenPrivateDialog(true); }},
+        {"IsFdt121", [](CFrameStatus& s) { s.IsFdt121(); }},
+        {"SetSystemGuiLabel", [&](CFrameStatus& s) { s.SetSystemGuiLabel(text); }},
+        {"SetIsModifiedInDevice", [](CFrameStatus& s) { s.SetIsModifiedInDevice(true); }},
+        {"GetLanguageId", [](CFrameStatus& s) { s.GetLanguageId(); }},
+        {"IsCommunicationSet", [](CFrameStatus& s) { s.IsCommunicationSet(); }},
+    };
+    BringToConfigured();
     OnFrame([&] {
-        Dtm().Terminate();
-        status = &Dtm().Status();
-        EXPECT_EQ(nullptr, Dtm().FrameInterfaces().GetDtmEvents());
-        EXPECT_FALSE(Dtm().Notification().SignalSaveRequest());
-        EXPECT_FALSE(Dtm().Container().LockDataSet());
-    });
-    OnFrame([&] {
-        object->Release();
-        object = nullptr;
-    });
-    ASSERT_TRUE(probe->destroyed);
+        CFrameStatus& status = Dtm().FrameStatus();
+        // While the relation lives: an FDT 1.2.1 frame's extender, a changed value.
+        Dtm().SetFdtVersion(1);
+        EXPECT_TRUE(status.IsFdt121());
+        EXPECT_NE(nullptr, status.FdtVersionExtender());
+        status.SetIsModifiedInDevice(true);
+        EXPECT_TRUE(status.IsAttached());
 
-    try
-    {
-        status->GetState();
-        ADD_FAILURE() << "GetState answered";
-    }
-    catch (const CBaseException& failure)
-    {
-        EXPECT_EQ(528, failure.GetErrorCode());
-    }
+        Dtm().Terminate();
+        EXPECT_FALSE(status.IsAttached());
+        // The extender went with the relation.
+        EXPECT_EQ(nullptr, status.FdtVersionExtender());
+        for (const StatusCase& item : cases)
+        {
+            try
+            {
+                item.call(status);
+                ADD_FAILURE() << item.operation << " answered";
+            }
+            catch (const CBaseException& failure)
+            {
+                EXPECT_EQ(528, failure.GetErrorCode()) << item.operation;
+                EXPECT_EQ(0u, Utf8(failure.GetPosition()).find("CFrameStatus::" + std::string(item.operation) + " ("))
+                    << item.operation << ": " << Utf8(failure.GetPosition());
+            }
+        }
+    });
 }
 
 TEST_F(DetachedRelationTest, TheDeviceModelsEnvironmentFollowsTheRelationAndAnswersDetachedAfterTerminate)
@@ -278,8 +307,8 @@ TEST_F(DetachedRelationTest, TheDeviceModelsEnvironmentFollowsTheRelationAndAnsw
         EXPECT_EQ(DTMState_Configured, environment.status->GetState());
         EXPECT_NO_THROW(environment.documents->FunctionList());
         EXPECT_EQ(Dtm().GetUserInfo(), environment.documents->UserInfo());
-        EXPECT_TRUE(Dtm().RelationHandle().IsAttached());
-        EXPECT_FALSE(Dtm().RelationHandle().IsCommunicationSet());
+        EXPECT_TRUE(Dtm().FrameStatus().IsAttached());
+        EXPECT_FALSE(Dtm().FrameStatus().IsCommunicationSet());
         environment.notification->SignalParameterChanged();
     });
     frame.Thread().Flush();
@@ -302,8 +331,8 @@ TEST_F(DetachedRelationTest, TheDeviceModelsEnvironmentFollowsTheRelationAndAnsw
         {"documents DeviceType", "528", NoAnswer([&](CDTMBase&) { environment.documents->DeviceType(); })},
         {"documents UserInfo", "528", NoAnswer([&](CDTMBase&) { environment.documents->UserInfo(); })},
         // What the DTM core's parts take of the handle besides.
-        {"relation IsAttached", "false", [](CDTMBase& d) { return Flag(d.RelationHandle().IsAttached()); }},
-        {"relation IsCommunicationSet", "528", NoAnswer([](CDTMBase& d) { d.RelationHandle().IsCommunicationSet(); })},
+        {"relation IsAttached", "false", [](CDTMBase& d) { return Flag(d.FrameStatus().IsAttached()); }},
+        {"relation IsCommunicationSet", "528", NoAnswer([](CDTMBase& d) { d.FrameStatus().IsCommunicationSet(); })},
         {"data set LockDataSet", "528", NoAnswer([](CDTMBase& d) { d.RelationHandle().DataSetLock().LockDataSet(); })},
         {"data set UnlockDataSet", "528",
          NoAnswer([](CDTMBase& d) { d.RelationHandle().DataSetLock().UnlockDataSet(); })},

@@ -453,7 +453,7 @@ TEST_F(SetUpTest, Environment2DecidesTheFdtVersionFromTheFrameDocument)
         ASSERT_EQ(S_OK, OnFrame([&] {
                       Dtm().Status().SetState(DTMState_NewCreated, true, _bstr_t(u""));
                       Dtm().SetFdtVersion(0);
-                      Dtm().Impl().SetSystemTag(_bstr_t(u""));
+                      Dtm().FrameStatus().SetSystemTag(_bstr_t(u""));
                       return S_OK;
                   }));
         LogTail log;

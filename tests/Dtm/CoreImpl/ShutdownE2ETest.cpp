@@ -282,13 +282,13 @@ TEST_F(ShutdownTest, AfterTerminateThePartsAnswerTheirFailureAndLogWhereTheRelat
                                                                             _bstr_t(u""), &accepted);
              return answered(hr, flag(accepted));
          }},
-        {"an upload", "S_OK FALSE", "CDetachedFrameRelation::VerifyCondition",
+        {"an upload", "S_OK FALSE", "CFrameStatus::VerifyCondition",
          [&] {
              VARIANT_BOOL accepted = VARIANT_TRUE;
              const HRESULT hr = Core().OnlineParameter().UploadRequest(_bstr_t(u"U1"), nullptr, &accepted);
              return answered(hr, flag(accepted));
          }},
-        {"a documentation", "S_OK empty", "CDetachedFrameRelation::VerifyCondition",
+        {"a documentation", "S_OK empty", "CFrameStatus::VerifyCondition",
          [&] {
              BSTR documentation = nullptr;
              const HRESULT hr = Core().Documentation().GetDocumentation(_bstr_t(u"<x/>"), &documentation);

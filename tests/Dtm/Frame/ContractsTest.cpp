@@ -22,8 +22,9 @@ TEST(DtmContracts, TheFrameRelationGivesItsOneContainerThroughBothContracts)
     frame.Run([&] {
         CFrameInterfaces interfaces;
         CFrameSignals signals(interfaces);
+        CFrameStatus status(signals);
         CFrameContainer container(interfaces);
-        CDTMBaseImpl relation(interfaces, signals, container);
+        CDTMBaseImpl relation(interfaces, status, signals, container);
         IContainerServices& services = container;
         IFdtInterfaceAccess& access = interfaces;
         EXPECT_EQ(nullptr, services.GetFdtContainer());
@@ -48,9 +49,9 @@ TEST(DtmContracts, VerifyConditionTakesTheOutgoingTableOrTheStateMachineByTheKin
     frame.Run([&] {
         CFrameInterfaces interfaces;
         CFrameSignals signals(interfaces);
+        CFrameStatus status(signals);
         CFrameContainer container(interfaces);
-        CDTMBaseImpl relation(interfaces, signals, container);
-        IDTMStatus& status = relation;
+        CDTMBaseImpl relation(interfaces, status, signals, container);
         ASSERT_EQ(DTMState_Up, status.GetState());
 
         // Condition 5 of each kind: an outgoing call is allowed while the FDT
@@ -62,11 +63,11 @@ TEST(DtmContracts, VerifyConditionTakesTheOutgoingTableOrTheStateMachineByTheKin
 
         // Condition 1 of each kind for an FDT 1.2.1 frame: outgoing LockDataSet
         // is refused in state Up, the frame's IPersistXXX::Load is accepted.
-        relation.SetFdtVersion(FdtVersion_1_2_1);
+        status.SetFdtVersion(FdtVersion_1_2_1);
         failure = CatchBaseException([&] { status.VerifyCondition(DTMOutgoingCondition_IFdtContainer_LockDataSet); });
         EXPECT_EQ(525, failure.GetErrorCode());
         EXPECT_EQ("IFdtContainer::LockDataSet [State:Up]", Utf8(failure.GetDescription()));
-        EXPECT_EQ(0u, Utf8(failure.GetPosition()).find("CDTMBaseImpl::VerifyCondition (outgoing) ("));
+        EXPECT_EQ(0u, Utf8(failure.GetPosition()).find("CFrameStatus::VerifyCondition (outgoing) ("));
         status.VerifyCondition(DTMCondition_IPersistXXX_Load);
     });
 }

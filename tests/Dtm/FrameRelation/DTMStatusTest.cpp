@@ -58,14 +58,14 @@ TEST_F(StatusFixture, EachStatusValueIsSentOnceWhenItChanges)
         std::u16string text;
     };
     const Case cases[] = {
-        {"data-set state", [](CDTMBaseImpl& impl) { impl.SetDataSetState(1); },
-         [](CDTMBaseImpl& impl) { return impl.GetDataSetState() == 1; }, u"<DTMInfo dataSetState='validModified' />"},
-        {"communicating", [](CDTMBaseImpl& impl) { impl.SetIsCommunicating(true); }, [](CDTMBaseImpl&) { return true; },
+        {"data-set state", [](CDTMBaseImpl& impl) { impl.Status().SetDataSetState(1); },
+         [](CDTMBaseImpl& impl) { return impl.Status().GetDataSetState() == 1; }, u"<DTMInfo dataSetState='validModified' />"},
+        {"communicating", [](CDTMBaseImpl& impl) { impl.Status().SetIsCommunicating(true); }, [](CDTMBaseImpl&) { return true; },
          u"<DTMInfo isCommunicating='1' />"},
-        {"private dialog", [](CDTMBaseImpl& impl) { impl.CanOpenPrivateDialog(true); },
-         [](CDTMBaseImpl& impl) { return impl.IsPrivateDialogEnabled(); }, u"<DTMInfo isPrivateDialogEnabled='1' />"},
-        {"modified in device", [](CDTMBaseImpl& impl) { impl.SetIsModifiedInDevice(true); },
-         [](CDTMBaseImpl& impl) { return impl.IsModifiedInDevice(); }, u"<DTMInfo modifiedInDevice='1' />"},
+        {"private dialog", [](CDTMBaseImpl& impl) { impl.Status().CanOpenPrivateDialog(true); },
+         [](CDTMBaseImpl& impl) { return impl.Status().IsPrivateDialogEnabled(); }, u"<DTMInfo isPrivateDialogEnabled='1' />"},
+        {"modified in device", [](CDTMBaseImpl& impl) { impl.Status().SetIsModifiedInDevice(true); },
+         [](CDTMBaseImpl& impl) { return impl.Status().IsModifiedInDevice(); }, u"<DTMInfo modifiedInDevice='1' />"},
     };
     for (const Case& c : cases)
     {
@@ -82,8 +82,8 @@ TEST_F(StatusFixture, EachStatusValueIsSentOnceWhenItChanges)
     }
     // Back again: the value text follows the new value.
     m_dtm.OnFrame([](CDTMBaseImpl& impl) {
-        impl.SetDataSetState(3);
-        impl.SetIsCommunicating(false);
+        impl.Status().SetDataSetState(3);
+        impl.Status().SetIsCommunicating(false);
     });
     const std::vector<std::u16string> texts = DTMInfoTexts();
     ASSERT_GE(texts.size(), 2u);
@@ -94,33 +94,33 @@ TEST_F(StatusFixture, EachStatusValueIsSentOnceWhenItChanges)
 TEST_F(StatusFixture, PrivateDialogChangeAlsoTellsTheFrameThatFunctionsChanged)
 {
     const size_t before = m_frame.Log().Count("IDtmEvents::OnFunctionChanged");
-    m_dtm.OnFrame([](CDTMBaseImpl& impl) { impl.CanOpenPrivateDialog(false); });
+    m_dtm.OnFrame([](CDTMBaseImpl& impl) { impl.Status().CanOpenPrivateDialog(false); });
     EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnFunctionChanged"), before);
-    m_dtm.OnFrame([](CDTMBaseImpl& impl) { impl.CanOpenPrivateDialog(true); });
+    m_dtm.OnFrame([](CDTMBaseImpl& impl) { impl.Status().CanOpenPrivateDialog(true); });
     EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnFunctionChanged"), before + 1);
 }
 
 TEST_F(StatusFixture, SettingTheCurrentStateDoesNothingEvenWhereTheTableHasNoSuchStep)
 {
     m_dtm.OnFrame([&](CDTMBaseImpl& impl) {
-        ASSERT_EQ(impl.GetState(), DTMState_Up);
-        impl.SetState(DTMState_Up, false, kNoReason);
-        EXPECT_EQ(impl.GetState(), DTMState_Up);
+        ASSERT_EQ(impl.Status().GetState(), DTMState_Up);
+        impl.Status().SetState(DTMState_Up, false, kNoReason);
+        EXPECT_EQ(impl.Status().GetState(), DTMState_Up);
 
-        const CBaseException refused = CatchBaseException([&] { impl.SetState(DTMState_Online, false, kNoReason); });
+        const CBaseException refused = CatchBaseException([&] { impl.Status().SetState(DTMState_Online, false, kNoReason); });
         EXPECT_EQ(refused.GetErrorCode(), 518);
         EXPECT_EQ(Utf8(refused.GetDescription()), "Up -> Online");
-        EXPECT_NE(Utf8(refused.GetPosition()).find("CDTMBaseImpl::SetState"), std::string::npos);
-        EXPECT_EQ(impl.GetState(), DTMState_Up);
+        EXPECT_NE(Utf8(refused.GetPosition()).find("CFrameStatus::SetState"), std::string::npos);
+        EXPECT_EQ(impl.Status().GetState(), DTMState_Up);
 
         // Status events 1 and 6 are filtered out: the DTM object hears neither.
-        impl.SetState(DTMState_NewCreated, false, kNoReason);
-        impl.SetSystemGuiLabel(_bstr_t(u"Pressure PT-101"));
-        EXPECT_EQ(Utf8(impl.GetSystemGuiLabel()), "Pressure PT-101");
+        impl.Status().SetState(DTMState_NewCreated, false, kNoReason);
+        impl.Status().SetSystemGuiLabel(_bstr_t(u"Pressure PT-101"));
+        EXPECT_EQ(Utf8(impl.Status().GetSystemGuiLabel()), "Pressure PT-101");
         EXPECT_EQ(m_dtm.Callback().statusEvents.load(), 0);
-        EXPECT_EQ(impl.NotifyStatusEvent(1), 0);
-        EXPECT_EQ(impl.NotifyStatusEvent(99), 0);
-        EXPECT_EQ(impl.NotifyStatusEvent(-1), 0);
+        EXPECT_EQ(impl.Status().NotifyStatusEvent(1), 0);
+        EXPECT_EQ(impl.Status().NotifyStatusEvent(99), 0);
+        EXPECT_EQ(impl.Status().NotifyStatusEvent(-1), 0);
         EXPECT_EQ(m_dtm.Callback().statusEvents.load(), 0);
     });
 }
@@ -128,31 +128,31 @@ TEST_F(StatusFixture, SettingTheCurrentStateDoesNothingEvenWhereTheTableHasNoSuc
 TEST_F(StatusFixture, IncomingAndOutgoingCallsAreCheckedAgainstTheState)
 {
     m_dtm.OnFrame([&](CDTMBaseImpl& impl) {
-        impl.SetState(DTMState_NewCreated, false, kNoReason);
-        impl.SetState(DTMState_NewEnabled, false, kNoReason);
-        impl.SetState(DTMState_Running, false, kNoReason);
-        impl.SetState(DTMState_Configured, false, kNoReason);
+        impl.Status().SetState(DTMState_NewCreated, false, kNoReason);
+        impl.Status().SetState(DTMState_NewEnabled, false, kNoReason);
+        impl.Status().SetState(DTMState_Running, false, kNoReason);
+        impl.Status().SetState(DTMState_Configured, false, kNoReason);
 
-        impl.VerifyCondition(DTMCondition_IDtm_SetCommunication);
-        const CBaseException incoming = CatchBaseException([&] { impl.VerifyCondition(DTMCondition_IDtm_Config); });
+        impl.Status().VerifyCondition(DTMCondition_IDtm_SetCommunication);
+        const CBaseException incoming = CatchBaseException([&] { impl.Status().VerifyCondition(DTMCondition_IDtm_Config); });
         EXPECT_EQ(incoming.GetErrorCode(), 525);
         EXPECT_EQ(Utf8(incoming.GetDescription()), "IDtm::Config [State:Configured]");
-        EXPECT_NE(Utf8(incoming.GetPosition()).find("CDTMBaseImpl::VerifyCondition"), std::string::npos);
+        EXPECT_NE(Utf8(incoming.GetPosition()).find("CFrameStatus::VerifyCondition"), std::string::npos);
 
         // An FDT 1.2 frame allows every outgoing call in every state.
-        impl.VerifyCondition(DTMOutgoingCondition_IDtmEvents_OnUploadFinished);
+        impl.Status().VerifyCondition(DTMOutgoingCondition_IDtmEvents_OnUploadFinished);
 
         // An FDT 1.2.1 frame: the upload result only while online.
-        impl.SetFdtVersion(1);
+        impl.Status().SetFdtVersion(1);
         const CBaseException outgoing =
-            CatchBaseException([&] { impl.VerifyCondition(DTMOutgoingCondition_IDtmEvents_OnUploadFinished); });
+            CatchBaseException([&] { impl.Status().VerifyCondition(DTMOutgoingCondition_IDtmEvents_OnUploadFinished); });
         EXPECT_EQ(outgoing.GetErrorCode(), 525);
         EXPECT_EQ(Utf8(outgoing.GetDescription()), "IDtmEvents::OnUploadFinished [State:Configured]");
-        EXPECT_NE(Utf8(outgoing.GetPosition()).find("CDTMBaseImpl::VerifyCondition (outgoing)"), std::string::npos);
-        impl.SetState(DTMState_CommunicationSet, false, kNoReason);
-        impl.SetState(DTMState_GoingOnline, false, kNoReason);
-        impl.SetState(DTMState_Online, false, kNoReason);
-        impl.VerifyCondition(DTMOutgoingCondition_IDtmEvents_OnUploadFinished);
+        EXPECT_NE(Utf8(outgoing.GetPosition()).find("CFrameStatus::VerifyCondition (outgoing)"), std::string::npos);
+        impl.Status().SetState(DTMState_CommunicationSet, false, kNoReason);
+        impl.Status().SetState(DTMState_GoingOnline, false, kNoReason);
+        impl.Status().SetState(DTMState_Online, false, kNoReason);
+        impl.Status().VerifyCondition(DTMOutgoingCondition_IDtmEvents_OnUploadFinished);
     });
 }
 
@@ -160,20 +160,21 @@ TEST(DTMStatusBeforeInitialize, TagsAndVersionNeedTheDtmObject)
 {
     CFrameInterfaces interfaces;
     CFrameSignals signals(interfaces);
+    CFrameStatus status(signals);
     CFrameContainer container(interfaces);
-    CDTMBaseImpl impl(interfaces, signals, container);
-    EXPECT_EQ(CatchBaseException([&] { impl.GetVersionInfo(); }).GetErrorCode(), 528);
-    EXPECT_EQ(CatchBaseException([&] { impl.GetTag(); }).GetErrorCode(), 528);
-    EXPECT_FALSE(impl.IsFdt121());
+    CDTMBaseImpl impl(interfaces, status, signals, container);
+    EXPECT_EQ(CatchBaseException([&] { impl.Status().GetVersionInfo(); }).GetErrorCode(), 528);
+    EXPECT_EQ(CatchBaseException([&] { impl.Status().GetTag(); }).GetErrorCode(), 528);
+    EXPECT_FALSE(impl.Status().IsFdt121());
     // Without an extender the DTM behaves as an FDT 1.2 DTM.
-    impl.VerifyCondition(DTMOutgoingCondition_IFdtContainer_LockDataSet);
+    impl.Status().VerifyCondition(DTMOutgoingCondition_IFdtContainer_LockDataSet);
     EXPECT_EQ(Utf8(impl.GetXMLSchemaPath()), "");
-    EXPECT_EQ(Utf8(impl.GetSystemGuiLabel()), "");
-    EXPECT_FALSE(static_cast<bool>(impl.GetSystemTag().length()));
-    EXPECT_EQ(impl.GetDataSetState(), 0);
-    EXPECT_FALSE(impl.IsBusy());
-    impl.SetBusy(true);
-    EXPECT_TRUE(impl.IsBusy());
+    EXPECT_EQ(Utf8(impl.Status().GetSystemGuiLabel()), "");
+    EXPECT_FALSE(static_cast<bool>(impl.Status().GetSystemTag().length()));
+    EXPECT_EQ(impl.Status().GetDataSetState(), 0);
+    EXPECT_FALSE(impl.Status().IsBusy());
+    impl.Status().SetBusy(true);
+    EXPECT_TRUE(impl.Status().IsBusy());
 }
 
 TEST(DTMStatusValues, VersionTagAndLanguageComeFromTheDtmObject)
@@ -181,10 +182,10 @@ TEST(DTMStatusValues, VersionTagAndLanguageComeFromTheDtmObject)
     FakeFrame frame;
     TestDtm dtm(frame);
     dtm.OnFrame([](CDTMBaseImpl& impl) {
-        impl.SetLanguageId(_bstr_t(u"1033"));
-        EXPECT_EQ(Utf8(impl.GetVersionInfo()), "1.2.3");
-        EXPECT_EQ(Utf8(impl.GetTag()), "KR70-TAG");
-        EXPECT_EQ(Utf8(impl.GetLanguageId()), "1033");
+        impl.Status().SetLanguageId(_bstr_t(u"1033"));
+        EXPECT_EQ(Utf8(impl.Status().GetVersionInfo()), "1.2.3");
+        EXPECT_EQ(Utf8(impl.Status().GetTag()), "KR70-TAG");
+        EXPECT_EQ(Utf8(impl.Status().GetLanguageId()), "1033");
         EXPECT_EQ(CatchBaseException([&] { impl.SetDeviceType(nullptr); }).GetErrorCode(), 551);
         const CBaseException refused = CatchBaseException([&] { impl.SetUserInfo(_bstr_t(u"<NotUserInformation/>")); });
         EXPECT_NE(Utf8(refused.GetPosition()).find("CDTMBaseImpl::SetUserInfo"), std::string::npos);

@@ -39,12 +39,12 @@ const _bstr_t kNoReason(u"");
 void WalkToCommunicationSet(TestDtm& dtm, testsupport::FakeCommunication& communication)
 {
     dtm.OnFrame([&](CDTMBaseImpl& impl) {
-        impl.SetState(DTMState_NewEnabled, false, kNoReason);
-        impl.SetState(DTMState_Running, false, kNoReason);
+        impl.Status().SetState(DTMState_NewEnabled, false, kNoReason);
+        impl.Status().SetState(DTMState_Running, false, kNoReason);
         impl.SetUserInfo(SampleDocument("UserInformation.xml"));
-        impl.SetState(DTMState_Configured, false, kNoReason);
+        impl.Status().SetState(DTMState_Configured, false, kNoReason);
         impl.FrameInterfaces().SetCommunication(communication.Communication());
-        impl.SetState(DTMState_CommunicationSet, false, kNoReason);
+        impl.Status().SetState(DTMState_CommunicationSet, false, kNoReason);
     });
 }
 
@@ -54,9 +54,9 @@ void ConnectAndAbort(TestDtm& dtm, testsupport::ApartmentThread& provider)
     provider.Run([&] {
         CDTMBaseImpl& impl = dtm.Impl();
         EXPECT_NE(impl.FrameInterfaces().GetFdtCommunication(), nullptr);
-        impl.SetState(DTMState_GoingOnline, false, kNoReason);
-        impl.SetState(DTMState_Online, false, kNoReason);
-        impl.SetState(DTMState_CommunicationSet, false, SampleDocument("CommunicationError.xml"));
+        impl.Status().SetState(DTMState_GoingOnline, false, kNoReason);
+        impl.Status().SetState(DTMState_Online, false, kNoReason);
+        impl.Status().SetState(DTMState_CommunicationSet, false, SampleDocument("CommunicationError.xml"));
     });
 }
 } // namespace
@@ -69,8 +69,8 @@ TEST(FrameRelationLifeCycle, Fdt12FrameFollowsTheDtmOnlineAndHearsOfTheAbortedCo
     LogTail log;
     {
         TestDtm dtm(frame);
-        EXPECT_EQ(dtm.OnFrame([](CDTMBaseImpl& impl) { return impl.IsFdt121(); }), false);
-        dtm.OnFrame([](CDTMBaseImpl& impl) { impl.SetState(DTMState_NewCreated, false, kNoReason); });
+        EXPECT_EQ(dtm.OnFrame([](CDTMBaseImpl& impl) { return impl.Status().IsFdt121(); }), false);
+        dtm.OnFrame([](CDTMBaseImpl& impl) { impl.Status().SetState(DTMState_NewCreated, false, kNoReason); });
         dtm.Environment(_bstr_t(kSystemTag.c_str()));
 
         EXPECT_EQ(frame.Log().Count("IFdtContainer::GetXMLSchemaPath"), 1u);
@@ -104,7 +104,7 @@ TEST(FrameRelationLifeCycle, Fdt12FrameFollowsTheDtmOnlineAndHearsOfTheAbortedCo
         // IDtm::ReleaseCommunication.
         dtm.OnFrame([&](CDTMBaseImpl& impl) {
             impl.FrameInterfaces().SetCommunication(nullptr);
-            impl.SetState(DTMState_Configured, false, kNoReason);
+            impl.Status().SetState(DTMState_Configured, false, kNoReason);
             EXPECT_EQ(impl.FrameInterfaces().GetFdtCommunication(), nullptr);
             EXPECT_NE(impl.FrameInterfaces().GetDtmEvents(), nullptr);
         });
@@ -130,12 +130,12 @@ TEST(FrameRelationLifeCycle, Fdt121FrameReceivesStateTransitionDocuments)
     testsupport::ApartmentThread provider("communication");
     testsupport::FakeCommunication communication(frame.Thread());
     TestDtm dtm(frame);
-    dtm.OnFrame([](CDTMBaseImpl& impl) { impl.SetState(DTMState_NewCreated, false, kNoReason); });
+    dtm.OnFrame([](CDTMBaseImpl& impl) { impl.Status().SetState(DTMState_NewCreated, false, kNoReason); });
     // IDtm2::Environment2 with an FDT 1.2.1 version document.
     dtm.Environment(_bstr_t(kSystemTag.c_str()));
     dtm.OnFrame([](CDTMBaseImpl& impl) {
-        impl.SetFdtVersion(1);
-        EXPECT_TRUE(impl.IsFdt121());
+        impl.Status().SetFdtVersion(1);
+        EXPECT_TRUE(impl.Status().IsFdt121());
     });
     WalkToCommunicationSet(dtm, communication);
     ConnectAndAbort(dtm, provider);
@@ -231,20 +231,20 @@ TEST(FrameRelationFdtVersion, SelectsTheExtenderOfTheFramesVersion)
     FakeFrame frame;
     TestDtm dtm(frame);
     dtm.OnFrame([](CDTMBaseImpl& impl) {
-        ASSERT_NE(impl.GetFdtVersionExtender(), nullptr);
-        EXPECT_EQ(impl.GetFdtVersionExtender()->GetFdtVersion(), 0);
+        ASSERT_NE(impl.Status().FdtVersionExtender(), nullptr);
+        EXPECT_EQ(impl.Status().FdtVersionExtender()->GetFdtVersion(), 0);
 
         LogTail log;
-        impl.SetFdtVersion(1);
-        CFdtVersionExtenderBase* fdt121 = impl.GetFdtVersionExtender();
-        impl.SetFdtVersion(1);
-        EXPECT_EQ(impl.GetFdtVersionExtender(), fdt121);
-        EXPECT_TRUE(impl.IsFdt121());
+        impl.Status().SetFdtVersion(1);
+        CFdtVersionExtenderBase* fdt121 = impl.Status().FdtVersionExtender();
+        impl.Status().SetFdtVersion(1);
+        EXPECT_EQ(impl.Status().FdtVersionExtender(), fdt121);
+        EXPECT_TRUE(impl.Status().IsFdt121());
         EXPECT_EQ(log.Count("Running in Fdt 1.2.1"), 1u);
 
-        impl.SetFdtVersion(7);
-        EXPECT_FALSE(impl.IsFdt121());
-        EXPECT_EQ(impl.GetFdtVersionExtender()->GetFdtVersion(), 0);
+        impl.Status().SetFdtVersion(7);
+        EXPECT_FALSE(impl.Status().IsFdt121());
+        EXPECT_EQ(impl.Status().FdtVersionExtender()->GetFdtVersion(), 0);
         EXPECT_EQ(log.Count("Unknown Fdt Version, fall back to 1.2"), 1u);
         EXPECT_EQ(log.Count("Running in Fdt 1.2\n"), 1u);
     });
@@ -394,8 +394,9 @@ TEST(FrameRelationSelfRegistration, RegistersTheSatellitesOnlyWhenTheDictionaryC
         frame.Run([&] {
             CFrameInterfaces interfaces;
             CFrameSignals signals(interfaces);
+            CFrameStatus status(signals);
             CFrameContainer container(interfaces);
-            CDTMBaseImpl impl(interfaces, signals, container);
+            CDTMBaseImpl impl(interfaces, status, signals, container);
             try
             {
                 impl.Initialize(&callback, module, nullptr);
@@ -528,8 +529,9 @@ TEST(FrameRelationTermination, TerminateWithoutInitializeTakesNothingFromTheLivi
     frame.Run([] {
         CFrameInterfaces interfaces;
         CFrameSignals signals(interfaces);
+        CFrameStatus status(signals);
         CFrameContainer container(interfaces);
-        CDTMBaseImpl stray(interfaces, signals, container);
+        CDTMBaseImpl stray(interfaces, status, signals, container);
         stray.Terminate();
     });
     EXPECT_EQ(log.Count("Imbalance between Initialize and Terminate detected!"), 1u);

@@ -49,7 +49,7 @@ testsupport::TempRegistry& ProcessRegistry() { return *RegistryHolder(); }
 TestDtm::TestDtm(testsupport::FakeFrame& frame) : m_frame(frame)
 {
     m_frame.Run([this] {
-        m_impl = new CDTMBaseImpl(m_frameInterfaces, m_signals, m_container);
+        m_impl = new CDTMBaseImpl(m_frameInterfaces, m_status, m_signals, m_container);
         m_impl->Initialize(&m_callback, GetModuleHandleW(nullptr), nullptr);
     });
 }
@@ -68,7 +68,7 @@ TestDtm::~TestDtm()
 void TestDtm::Environment(const _bstr_t& systemTag)
 {
     m_frame.Run([&] {
-        m_impl->SetSystemTag(systemTag);
+        m_impl->Status().SetSystemTag(systemTag);
         m_impl->SetContainer(m_frame.Container());
     });
 }

@@ -107,9 +107,10 @@ public:
 private:
     testsupport::FakeFrame& m_frame;
     FakeCallback m_callback;
-    // The DTM object's frame interfaces, signals and container services: they outlive the relation.
+    // The DTM object's frame interfaces, status, signals and container services: they outlive the relation.
     CFrameInterfaces m_frameInterfaces;
     CFrameSignals m_signals{m_frameInterfaces};
+    CFrameStatus m_status{m_signals};
     CFrameContainer m_container{m_frameInterfaces};
     CDTMBaseImpl* m_impl = nullptr;
     bool m_terminated = false;

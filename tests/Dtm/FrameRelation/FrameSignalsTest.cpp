@@ -261,7 +261,7 @@ TEST_F(SignalFixture, ScanResponsesGoWhereTheFrameCanTakeThem)
     }
 
     // An FDT 1.2.1 frame gets nothing.
-    m_dtm.OnFrame([](CDTMBaseImpl& impl) { impl.SetFdtVersion(1); });
+    m_dtm.OnFrame([](CDTMBaseImpl& impl) { impl.Status().SetFdtVersion(1); });
     FromWorker([&](CDTMBaseImpl& impl) { impl.Signals().SignalScanResponse(_bstr_t(u"scan-3"), _bstr_t(u"<Other/>")); });
     EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnScanResponse"), 2u);
 }
@@ -274,21 +274,21 @@ TEST_F(SignalFixture, SuccessfulUploadAndDownloadUpdateTheStatusEvenWithoutIDtmE
     {
         SCOPED_TRACE(upload ? "upload" : "download");
         m_dtm.OnFrame([](CDTMBaseImpl& impl) {
-            impl.SetIsModifiedInDevice(true);
-            impl.SetDataSetState(1);
+            impl.Status().SetIsModifiedInDevice(true);
+            impl.Status().SetDataSetState(1);
         });
         FromWorker([&](CDTMBaseImpl& impl) {
             upload ? impl.Signals().SignalUploadFinished(_bstr_t(u"job"), false)
                    : impl.Signals().SignalDownloadFinished(_bstr_t(u"job"), false);
         });
-        EXPECT_TRUE(m_dtm.Impl().IsModifiedInDevice());
-        EXPECT_EQ(m_dtm.Impl().GetDataSetState(), 1);
+        EXPECT_TRUE(m_dtm.Impl().Status().IsModifiedInDevice());
+        EXPECT_EQ(m_dtm.Impl().Status().GetDataSetState(), 1);
         FromWorker([&](CDTMBaseImpl& impl) {
             upload ? impl.Signals().SignalUploadFinished(_bstr_t(u"job"), true)
                    : impl.Signals().SignalDownloadFinished(_bstr_t(u"job"), true);
         });
-        EXPECT_FALSE(m_dtm.Impl().IsModifiedInDevice());
-        EXPECT_EQ(m_dtm.Impl().GetDataSetState(), 3);
+        EXPECT_FALSE(m_dtm.Impl().Status().IsModifiedInDevice());
+        EXPECT_EQ(m_dtm.Impl().Status().GetDataSetState(), 3);
     }
 
     m_frame.RestoreInterface(uuidof<IDtmEvents>());

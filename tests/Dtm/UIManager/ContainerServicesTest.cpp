@@ -75,7 +75,7 @@ TEST(ContainerServicesDataSet, PersistenceLocksAreCountedAndTheDirtyDataSetIsSav
     ApartmentThread worker("DTM worker");
     CPersistenceManager persistence;
     CDTMBaseImpl& impl = dtm.Impl();
-    persistence.Initialize(&impl, &impl.Signals(), &impl.Container(), nullptr, nullptr);
+    persistence.Initialize(&impl.Status(), &impl.Signals(), &impl.Container(), nullptr, nullptr);
 
     worker.Run([&] {
         EXPECT_TRUE(persistence.LockDataSet());
@@ -183,7 +183,7 @@ TEST(ContainerServicesControls, OpenAndCloseFollowTheFramesAnswerAndItsInterface
     dtm.Frame().RestoreInterface(uuidof<IFdtActiveX>());
 
     // An FDT 1.2.1 frame allows no ActiveX request before the DTM runs.
-    dtm.OnFrame([&] { dtm.Impl().SetFdtVersion(1); });
+    dtm.OnFrame([&] { dtm.Impl().Status().SetFdtVersion(1); });
     uimtest::LogTail rejected;
     EXPECT_FALSE(dtm.OnFrame([&] { return dtm.Impl().Container().OpenActiveXRequest(_bstr_t(u"<FDT/>")); }));
     EXPECT_FALSE(dtm.OnFrame([&] { return dtm.Impl().Container().CloseActiveXRequest(_bstr_t(u"invoke-5"), true); }));
@@ -205,7 +205,7 @@ TEST(ContainerServicesControls, DecoupledCloseIsPostedToTheFrameThreadAndItsCopy
 
     // Posted from any thread: true at once; the frame is asked later, on its thread.
     EXPECT_TRUE(requester.Run([&] {
-        return CContainerServicesImpl(&impl, &impl.FrameInterfaces(), decoupler).CloseActiveXRequest(_bstr_t(u"invoke-d"), true);
+        return CContainerServicesImpl(&impl.Status(), &impl.FrameInterfaces(), decoupler).CloseActiveXRequest(_bstr_t(u"invoke-d"), true);
     }));
     const auto request = dtm.Frame().Log().WaitForCall("IFdtActiveX::CloseActiveXControlRequest");
     ASSERT_TRUE(request.has_value());
@@ -215,7 +215,7 @@ TEST(ContainerServicesControls, DecoupledCloseIsPostedToTheFrameThreadAndItsCopy
     // A refusal by the frame shows only in the log; the post still succeeded.
     dtm.Frame().Log().AnswerNo("IFdtActiveX::CloseActiveXControlRequest");
     EXPECT_TRUE(requester.Run([&] {
-        return CContainerServicesImpl(&impl, &impl.FrameInterfaces(), decoupler).CloseActiveXRequest(_bstr_t(u"invoke-e"), true);
+        return CContainerServicesImpl(&impl.Status(), &impl.FrameInterfaces(), decoupler).CloseActiveXRequest(_bstr_t(u"invoke-e"), true);
     }));
     ASSERT_TRUE(dtm.Frame().Log().WaitForCalls("IFdtActiveX::CloseActiveXControlRequest", 2).has_value());
 
@@ -224,10 +224,10 @@ TEST(ContainerServicesControls, DecoupledCloseIsPostedToTheFrameThreadAndItsCopy
     // leak checker of the sanitized build watches this).
     CMessageDecoupler windowless;
     EXPECT_FALSE(requester.Run([&] {
-        return CContainerServicesImpl(&impl, &impl.FrameInterfaces(), &windowless).CloseActiveXRequest(_bstr_t(u"invoke-f"), true);
+        return CContainerServicesImpl(&impl.Status(), &impl.FrameInterfaces(), &windowless).CloseActiveXRequest(_bstr_t(u"invoke-f"), true);
     }));
     EXPECT_FALSE(requester.Run([&] {
-        return CContainerServicesImpl(&impl, &impl.FrameInterfaces(), nullptr).CloseActiveXRequest(_bstr_t(u"invoke-g"), true);
+        return CContainerServicesImpl(&impl.Status(), &impl.FrameInterfaces(), nullptr).CloseActiveXRequest(_bstr_t(u"invoke-g"), true);
     }));
     dtm.Frame().Thread().Flush();
     EXPECT_EQ(dtm.Frame().Log().Count("IFdtActiveX::CloseActiveXControlRequest"), 2u);

@@ -646,9 +646,10 @@ TEST(UIManagerFrameRequests, FrameRelationDestroyedAfterACloseRequestWaitsForIt)
     dtm.OnFrame([&] {
         CFrameInterfaces interfaces;
         CFrameSignals signals(interfaces);
+        CFrameStatus status(signals);
         CFrameContainer container(interfaces);
-        auto impl = std::make_unique<CDTMBaseImpl>(interfaces, signals, container);
-        impl->SetSystemTag(_bstr_t(u"ClosingTag"));
+        auto impl = std::make_unique<CDTMBaseImpl>(interfaces, status, signals, container);
+        impl->Status().SetSystemTag(_bstr_t(u"ClosingTag"));
         impl->SetContainer(dtm.Frame().Container());
         impl->GetUIManager()->Initialize(&impl->Container(), &impl->Signals());
         EXPECT_TRUE(impl->GetUIManager()->CloseActiveXRequest(_bstr_t(u"invoke-y")));

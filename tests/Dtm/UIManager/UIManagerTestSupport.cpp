@@ -129,8 +129,8 @@ bool Gate::IsOpen()
 DtmOnFrame::DtmOnFrame()
 {
     m_frame.Run([this] {
-        m_impl = std::make_unique<CDTMBaseImpl>(m_frameInterfaces, m_signals, m_container);
-        m_impl->SetSystemTag(_bstr_t(u"SysTag"));
+        m_impl = std::make_unique<CDTMBaseImpl>(m_frameInterfaces, m_status, m_signals, m_container);
+        m_impl->Status().SetSystemTag(_bstr_t(u"SysTag"));
         m_impl->SetContainer(m_frame.Container());
     });
 }

@@ -1,0 +1,311 @@
+// CFrameStatus: the state, the status values that the open controls show
+// (pushed to them on change as one-attribute DTMInfo notifications, id 1),
+// the FDT version selection and the checks of incoming and outgoing frame
+// calls.
+#include "Dtm/FrameRelation/FrameStatus.h"
+
+#include "Common/Conversions.h"
+#include "Common/FdtEnumConverter.h"
+#include "Dtm/DeviceModel/IDataSetPersistence.h"
+#include "Dtm/Documents/FdtVersionExtenderBase.h"
+#include "Dtm/Documents/FdtVersionExtender_1_2.h"
+#include "Dtm/Documents/FdtVersionExtender_1_2_1.h"
+#include "Dtm/Frame/IDeviceSpecificDtm.h"
+#include "Framework/BaseException.h"
+#include "Framework/CatchChain.h"
+#include "Framework/Logger.h"
+#include "Framework/Threading/AutoLock.h"
+#include "Contracts/ControlNotifications.h"
+
+namespace
+{
+constexpr LONG kStatusEventStateChanged = 1;
+constexpr LONG kStatusEventGuiLabelChanged = 6;
+constexpr LONG kLevelWarning = 2;
+constexpr LONG kLevelLibraryTrace = 5;
+
+// The DTM tag as the source of log entries; empty when it cannot be had.
+_bstr_t LogSource(IDTMStatus& status) noexcept
+{
+    try
+    {
+        return status.GetTag();
+    }
+    catch (...)
+    {
+        // A log source is never worth a failure.
+    }
+    return _bstr_t();
+}
+} // namespace
+
+CFrameStatus::CFrameStatus(IDTMNotification& signals) : m_signals(signals) { InitializeCriticalSection(&m_textLock); }
+
+CFrameStatus::~CFrameStatus()
+{
+    m_extender.reset();
+    DeleteCriticalSection(&m_textLock);
+}
+
+void CFrameStatus::Attach(const CRelation& relation) noexcept { m_relation.store(&relation, std::memory_order_release); }
+
+void CFrameStatus::Detach() noexcept
+{
+    m_relation.store(nullptr, std::memory_order_release);
+    m_extender.reset();
+}
+
+const CFrameStatus::CRelation& CFrameStatus::Relation(const WCHAR* position) const
+{
+    const CRelation* relation = m_relation.load(std::memory_order_acquire);
+    if (relation == nullptr)
+        throw CBaseException(KR70_POSITION(position), ErrorClassNotInitialized, _bstr_t(u""));
+    return *relation;
+}
+
+IDeviceSpecificDtm& CFrameStatus::Device(const WCHAR* position) const
+{
+    IDeviceSpecificDtm* device = Relation(position).device;
+    if (device == nullptr)
+        throw CBaseException(KR70_POSITION(position), ErrorClassNotInitialized, _bstr_t(u""));
+    return *device;
+}
+
+void CFrameStatus::NotifyDTMInfo(const CRelation& relation, const WCHAR* attribute, const _bstr_t& value)
+{
+    const _bstr_t text = _bstr_t(u"<DTMInfo ") + _bstr_t(attribute) + _bstr_t(u"='") + value + _bstr_t(u"' />");
+    relation.controls.NotifyAll(NotifyDtmInfo, text);
+}
+
+// ---- Texts ----
+
+_bstr_t CFrameStatus::ReadText(TextMember text)
+{
+    Threading::CAutoLock lock(&m_textLock);
+    return this->*text;
+}
+
+void CFrameStatus::WriteText(TextMember target, const _bstr_t& value)
+{
+    _bstr_t old;
+    Threading::CAutoLock lock(&m_textLock);
+    old = this->*target; // released after the lock is left
+    this->*target = value;
+    lock.Unlock();
+}
+
+void CFrameStatus::SetSystemTag(const _bstr_t& systemTag) { WriteText(&CFrameStatus::m_systemTag, systemTag); }
+
+void CFrameStatus::SetLanguageId(const _bstr_t& languageId) { WriteText(&CFrameStatus::m_languageId, languageId); }
+
+// ---- FDT version ----
+
+void CFrameStatus::SelectFdt12() { m_extender = std::make_unique<CFdtVersionExtender_1_2>(this); }
+
+void CFrameStatus::SetFdtVersion(LONG fdtVersion)
+{
+    if (m_extender && m_extender->GetFdtVersion() == fdtVersion)
+        return;
+    m_extender.reset();
+
+    if (fdtVersion == FdtVersion_1_2_1)
+    {
+        m_extender = std::make_unique<CFdtVersionExtender_1_2_1>(this);
+    }
+    else
+    {
+        if (fdtVersion != FdtVersion_1_2)
+        {
+            GetLogger()->Log(kLevelWarning, LogSource(*this), KR70_POSITION(u"CFrameStatus::SetFdtVersion"),
+                             _bstr_t(u"Unknown Fdt Version, fall back to 1.2"), _bstr_t(u""));
+        }
+        m_extender = std::make_unique<CFdtVersionExtender_1_2>(this);
+    }
+    GetLogger()->Log(kLevelLibraryTrace, LogSource(*this), KR70_POSITION(u"CFrameStatus::SetFdtVersion"),
+                     _bstr_t(u"Running in ") +
+                         CFdtEnumConverter::ToString(static_cast<EFdtVersion>(m_extender->GetFdtVersion())),
+                     _bstr_t(u""));
+}
+
+BYTE CFrameStatus::NotifyStatusEvent(LONG eventId)
+{
+    if (eventId < 0 || eventId >= static_cast<LONG>(m_statusEventFilter.size()))
+        return 0;
+    const BYTE filter = m_statusEventFilter[static_cast<size_t>(eventId)];
+    if (filter == 1)
+        if (const CRelation* relation = m_relation.load(std::memory_order_acquire); relation && relation->device)
+            relation->device->OnStatusEvent(eventId);
+    return filter;
+}
+
+// ---- IDTMStatus ----
+
+void CFrameStatus::SetState(DTMState newState, bool skipCheck, const _bstr_t& reason)
+{
+    Relation(u"CFrameStatus::SetState");
+    try
+    {
+        if (m_stateMachine.GetState() == newState)
+            return;
+        m_stateMachine.SetState(newState, skipCheck, reason);
+        NotifyStatusEvent(kStatusEventStateChanged);
+    }
+    KR70_CATCH_RETHROW(u"CFrameStatus::SetState")
+}
+
+void CFrameStatus::SetDataSetState(LONG dataSetState)
+{
+    const CRelation& relation = Relation(u"CFrameStatus::SetDataSetState");
+    try
+    {
+        if (m_dataSetState.exchange(dataSetState) == dataSetState)
+            return;
+        relation.persistence.SetDirty();
+        NotifyDTMInfo(relation, u"dataSetState",
+                      CFdtEnumConverter::ToString(static_cast<EDataSetState>(m_dataSetState.load())));
+    }
+    KR70_CATCH_RETHROW(u"CFrameStatus::SetDataSetState")
+}
+
+void CFrameStatus::SetIsCommunicating(bool communicating)
+{
+    const CRelation& relation = Relation(u"CFrameStatus::SetIsCommunicating");
+    try
+    {
+        if (m_communicating.exchange(communicating) == communicating)
+            return;
+        NotifyDTMInfo(relation, u"isCommunicating", CConversions::to_string(communicating));
+    }
+    KR70_CATCH_RETHROW(u"CFrameStatus::SetIsCommunicating")
+}
+
+DTMState CFrameStatus::GetState()
+{
+    Relation(u"CFrameStatus::GetState");
+    return m_stateMachine.GetState();
+}
+
+LONG CFrameStatus::GetDataSetState()
+{
+    Relation(u"CFrameStatus::GetDataSetState");
+    return m_dataSetState.load();
+}
+
+void CFrameStatus::VerifyCondition(DTMOutgoingCondition condition)
+{
+    Relation(u"CFrameStatus::VerifyCondition");
+    // Before the relation's Initialize there is no extender: the DTM then
+    // behaves as an FDT 1.2 DTM, which allows every outgoing call (as
+    // IsFdt121 answers false).
+    CFdtVersionExtenderBase* extender = m_extender.get();
+    if (extender == nullptr || extender->IsOutgoingCallAllowed(condition))
+        return;
+    throw CBaseException(KR70_POSITION(u"CFrameStatus::VerifyCondition (outgoing)"), ErrorRejectedByStateMachine,
+                         extender->GetOutgoingCallName(condition) + _bstr_t(u" [State:") +
+                             CDTMStateMachine::GetStateName(m_stateMachine.GetState()) + _bstr_t(u"]"));
+}
+
+void CFrameStatus::VerifyCondition(DTMCondition condition)
+{
+    Relation(u"CFrameStatus::VerifyCondition");
+    if (m_stateMachine.IsConditionAllowed(condition))
+        return;
+    throw CBaseException(KR70_POSITION(u"CFrameStatus::VerifyCondition"), ErrorRejectedByStateMachine,
+                         CDTMStateMachine::GetConditionName(condition) + _bstr_t(u" [State:") +
+                             CDTMStateMachine::GetStateName(m_stateMachine.GetState()) + _bstr_t(u"]"));
+}
+
+bool CFrameStatus::IsBusy()
+{
+    Relation(u"CFrameStatus::IsBusy");
+    return m_busy.load();
+}
+
+void CFrameStatus::SetBusy(bool busy)
+{
+    Relation(u"CFrameStatus::SetBusy");
+    m_busy.store(busy);
+}
+
+_bstr_t CFrameStatus::GetTag() { return Device(u"CFrameStatus::GetTag").GetTag(); }
+
+_bstr_t CFrameStatus::GetSystemTag()
+{
+    Relation(u"CFrameStatus::GetSystemTag");
+    return ReadText(&CFrameStatus::m_systemTag);
+}
+
+_bstr_t CFrameStatus::GetVersionInfo() { return Device(u"CFrameStatus::GetVersionInfo").GetVersionInfo(); }
+
+bool CFrameStatus::IsPrivateDialogEnabled()
+{
+    Relation(u"CFrameStatus::IsPrivateDialogEnabled");
+    return m_privateDialogEnabled.load();
+}
+
+void CFrameStatus::CanOpenPrivateDialog(bool enabled)
+{
+    const CRelation& relation = Relation(u"CFrameStatus::CanOpenPrivateDialog");
+    try
+    {
+        if (m_privateDialogEnabled.exchange(enabled) == enabled)
+            return;
+        NotifyDTMInfo(relation, u"isPrivateDialogEnabled", CConversions::to_string(enabled));
+        // The availability of the DTM's functions may change with it.
+        m_signals.SignalFunctionChanged();
+    }
+    KR70_CATCH_RETHROW(u"CFrameStatus::CanOpenPrivateDialog")
+}
+
+bool CFrameStatus::IsFdt121()
+{
+    Relation(u"CFrameStatus::IsFdt121");
+    CFdtVersionExtenderBase* extender = m_extender.get();
+    return extender != nullptr && extender->GetFdtVersion() == FdtVersion_1_2_1;
+}
+
+_bstr_t CFrameStatus::GetSystemGuiLabel()
+{
+    Relation(u"CFrameStatus::GetSystemGuiLabel");
+    return ReadText(&CFrameStatus::m_systemGuiLabel);
+}
+
+void CFrameStatus::SetSystemGuiLabel(const _bstr_t& label)
+{
+    Relation(u"CFrameStatus::SetSystemGuiLabel");
+    WriteText(&CFrameStatus::m_systemGuiLabel, label);
+    NotifyStatusEvent(kStatusEventGuiLabelChanged);
+}
+
+void CFrameStatus::SetIsModifiedInDevice(bool modified)
+{
+    const CRelation& relation = Relation(u"CFrameStatus::SetIsModifiedInDevice");
+    try
+    {
+        if (m_modifiedInDevice.exchange(modified) == modified)
+            return;
+        relation.persistence.SetDirty();
+        NotifyDTMInfo(relation, u"modifiedInDevice", CConversions::to_string(modified));
+    }
+    KR70_CATCH_RETHROW(u"CFrameStatus::SetIsModifiedInDevice")
+}
+
+bool CFrameStatus::IsModifiedInDevice()
+{
+    Relation(u"CFrameStatus::IsModifiedInDevice");
+    return m_modifiedInDevice.load();
+}
+
+_bstr_t CFrameStatus::GetLanguageId()
+{
+    Relation(u"CFrameStatus::GetLanguageId");
+    return ReadText(&CFrameStatus::m_languageId);
+}
+
+// ---- IFrameRelationState ----
+
+bool CFrameStatus::IsCommunicationSet()
+{
+    Relation(u"CFrameStatus::IsCommunicationSet");
+    return m_stateMachine.IsCommunicationSet();
+}
