@@ -77,8 +77,9 @@ std::shared_ptr<const SelectionNamespaces> SelectionNamespaces::Shared(std::stri
         Threading::CMutex mutex;
         std::vector<std::shared_ptr<const SelectionNamespaces>> kept KR70_GUARDED_BY(mutex);
     };
-    // Never destroyed: documents released by other objects' destructors at
-    // the process's end may still hold tables.
+    // Never destroyed: a document may still declare prefixes while static
+    // objects are destroyed at the process's end (the tables themselves live
+    // as long as a document holds them).
     static Tables* const tables = new Tables;
     {
         Threading::CMutexLock lock(tables->mutex);
