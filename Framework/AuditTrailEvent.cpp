@@ -19,13 +19,13 @@ void CAuditTrailEvent::CreateFromTemplate(LONG kind)
     KR70_CATCH_LOG(u"", u"")
 }
 
-_bstr_t CAuditTrailEvent::GetXML() const
+CValidatedAuditTrailEvent CAuditTrailEvent::GetXML() const
 {
     if (m_document == nullptr)
         throw CBaseException(KR70_POSITION(u"CAuditTrailEvent::GetXML"), ErrorClassNotInitialized, u"");
     const _bstr_t xml = m_document->Getxml();
     GetXMLLoader()->Validate(u"CAuditTrailEvent::GetXML", xml, true);
-    return xml;
+    return CValidatedAuditTrailEvent(xml);
 }
 
 void CAuditTrailEvent::InitFunctionEvent(const _bstr_t& display)

@@ -8,14 +8,37 @@
 // Init operations when the template gave none, throw CBaseException 528
 // "Class is not initialized"; GetXML passes the loader's 526 on when the
 // document does not validate against the schema cache. Belongs to one thread.
+//
+// What GetXML gives is a CValidatedAuditTrailEvent: the text that passed the
+// validation, which only GetXML can make, so that whoever carries it on to
+// the frame (IAuditService::LogEvent, IDTMNotification::SignalValidatedAuditTrailEvent)
+// sends it as it is instead of validating the same document again.
 #pragma once
 
 #include "Common/AuditTrailEvent.h"
 #include "Platform/ComDef.h"
 #include "Platform/MsXml.h"
 
+#include <utility>
+
 namespace Framework
 {
+
+class CAuditTrailEvent;
+
+// An event document's text as CAuditTrailEvent::GetXML validated it. A value;
+// any thread.
+class CValidatedAuditTrailEvent
+{
+public:
+    const _bstr_t& Text() const noexcept { return m_text; }
+
+private:
+    friend class CAuditTrailEvent;
+    explicit CValidatedAuditTrailEvent(_bstr_t text) : m_text(std::move(text)) {}
+
+    _bstr_t m_text;
+};
 
 class CAuditTrailEvent
 {
@@ -25,7 +48,7 @@ public:
 
     void CreateFromTemplate(LONG kind);
     // The document's text after validation with the context "CAuditTrailEvent::GetXML".
-    _bstr_t GetXML() const;
+    CValidatedAuditTrailEvent GetXML() const;
     void InitFunctionEvent(const _bstr_t& display);
     void InitVariableEvent(const _bstr_t& name, const _bstr_t& changedFromDisplay, const _bstr_t& changedToDisplay);
 

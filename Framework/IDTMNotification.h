@@ -6,6 +6,7 @@
 // may call (the progress ticker calls SignalProgress from its own thread).
 #pragma once
 
+#include "Framework/AuditTrailEvent.h"
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
 
@@ -32,7 +33,16 @@ public:
     virtual void SignalPrint(LONG functionId, bool check) = 0;
     // start true opens an audit-trail transaction, false ends it.
     virtual bool SignalAuditTrailTransaction(bool start) = 0;
+    // An event document of any origin: validated against the schema cache
+    // before the frame gets it (one that does not validate is logged, not sent).
     virtual void SignalAuditTrailEvent(_bstr_t eventDocument) = 0;
+    // An event document that was validated where it was made: the frame gets
+    // it without a second validation. An implementation that does not tell
+    // the two apart treats it as any other document.
+    virtual void SignalValidatedAuditTrailEvent(const Framework::CValidatedAuditTrailEvent& event)
+    {
+        SignalAuditTrailEvent(event.Text());
+    }
     virtual void SignalExplorerEvent1(_bstr_t first, _bstr_t second) = 0;
     virtual void SignalExplorerEvent2(_bstr_t first, _bstr_t second) = 0;
     virtual void SignalExplorerEvent3(_bstr_t first, _bstr_t second) = 0;

@@ -67,17 +67,19 @@ bool CAuditService::SignalTransaction(bool start, const char16_t* failure)
     return false;
 }
 
-void CAuditService::LogEvent(const _bstr_t& event)
+void CAuditService::LogEvent(const Framework::CValidatedAuditTrailEvent& event)
 {
-    SendEvent(event, u"Fail to log audit event.");
+    SendEvent(event.Text(), u"Fail to log audit event.",
+              [&] { m_pCore->SignalValidatedAuditTrailEvent(event); });
 }
 
 void CAuditService::LogStandardEvent(const _bstr_t& event)
 {
-    SendEvent(event, u"Fail to log standard audit event.");
+    SendEvent(event, u"Fail to log standard audit event.", [&] { m_pCore->SignalAuditTrailEvent(event); });
 }
 
-void CAuditService::SendEvent(const _bstr_t& event, const char16_t* failure)
+template <class Signal>
+void CAuditService::SendEvent(const _bstr_t& event, const char16_t* failure, Signal&& signal)
 {
     if (!m_serviceStarted)
     {
@@ -87,7 +89,7 @@ void CAuditService::SendEvent(const _bstr_t& event, const char16_t* failure)
     try
     {
         EnsureAuditTransactionStarted();
-        m_pCore->SignalAuditTrailEvent(event);
+        signal();
     }
     catch (const CBaseException& error)
     {

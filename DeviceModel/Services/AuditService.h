@@ -29,7 +29,7 @@ public:
     bool IsServiceStarted() override;
     bool StartTransaction() override;
     bool StopTransaction() override;
-    void LogEvent(const _bstr_t& event) override;
+    void LogEvent(const Framework::CValidatedAuditTrailEvent& event) override;
     void LogStandardEvent(const _bstr_t& event) override;
 
     // Throws CBaseException 512 with the text of "AUDIT_TRAIL_NOT_STARTED"
@@ -38,7 +38,10 @@ public:
 
 private:
     bool SignalTransaction(bool start, const char16_t* failure);
-    void SendEvent(const _bstr_t& event, const char16_t* failure);
+    // Refuses the event (logged with `failure`) outside a started service or
+    // an open transaction; otherwise `signal` hands it to the frame.
+    template <class Signal>
+    void SendEvent(const _bstr_t& event, const char16_t* failure, Signal&& signal);
     void LogError(const _bstr_t& message, const _bstr_t& details);
     static _bstr_t Report(const CBaseException& error);
 

@@ -8,6 +8,7 @@
 // is dropped (the transaction operations answer false).
 #pragma once
 
+#include "Framework/AuditTrailEvent.h"
 #include "Platform/ComDef.h"
 
 
@@ -23,8 +24,9 @@ public:
     virtual bool StartTransaction() = 0;
     // True when the frame closed the transaction.
     virtual bool StopTransaction() = 0;
-    // Sends a value-change event.
-    virtual void LogEvent(const _bstr_t& event) = 0;
-    // Sends the event.
+    // Sends a value-change event, validated where it was made (it reaches
+    // the frame without a second validation).
+    virtual void LogEvent(const Framework::CValidatedAuditTrailEvent& event) = 0;
+    // Sends the event (validated before the frame gets it).
     virtual void LogStandardEvent(const _bstr_t& event) = 0;
 };

@@ -301,12 +301,28 @@ void CFrameSignals::SignalAuditTrailEvent(_bstr_t eventDocument)
     try
     {
         GetXMLLoader()->Validate(_bstr_t(u"CFrameSignals::SignalAuditTrailEvent"), eventDocument, true);
-        IDtmAuditTrailEventsPtr auditTrail = m_frame.GetDtmAuditTrailEvents();
-        if (!auditTrail)
-            return;
-        auditTrail->OnAuditTrailEvent(Text(SystemTag()), Text(eventDocument));
+        SendAuditTrailEvent(eventDocument);
     }
     KR70_CATCH_LOG(LogSource(), u"")
+}
+
+void CFrameSignals::SignalValidatedAuditTrailEvent(const Framework::CValidatedAuditTrailEvent& event)
+{
+    if (!IsAttached())
+        return;
+    try
+    {
+        SendAuditTrailEvent(event.Text());
+    }
+    KR70_CATCH_LOG(LogSource(), u"")
+}
+
+void CFrameSignals::SendAuditTrailEvent(const _bstr_t& eventDocument)
+{
+    IDtmAuditTrailEventsPtr auditTrail = m_frame.GetDtmAuditTrailEvents();
+    if (!auditTrail)
+        return;
+    auditTrail->OnAuditTrailEvent(Text(SystemTag()), Text(eventDocument));
 }
 
 void CFrameSignals::SignalExplorerEvent(HRESULT (IDtmExplorerEvents::*call)(BSTR, BSTR), const _bstr_t& first,

@@ -87,6 +87,7 @@ public:
     void SignalPrint(LONG functionId, bool check) override;
     bool SignalAuditTrailTransaction(bool start) override;
     void SignalAuditTrailEvent(_bstr_t eventDocument) override;
+    void SignalValidatedAuditTrailEvent(const Framework::CValidatedAuditTrailEvent& event) override;
     void SignalExplorerEvent1(_bstr_t first, _bstr_t second) override;
     void SignalExplorerEvent2(_bstr_t first, _bstr_t second) override;
     void SignalExplorerEvent3(_bstr_t first, _bstr_t second) override;
@@ -112,6 +113,9 @@ private:
     // first (their failure reaches the sender), then the frame's event.
     template <class Call>
     void SignalTransferFinished(bool success, const WCHAR* method, const WCHAR* message, Call&& call);
+    // The frame's audit-trail event call for a document that has passed its
+    // validation: nothing without a relation or without the interface.
+    void SendAuditTrailEvent(const _bstr_t& eventDocument);
     // The common frame of the explorer signals; `call` is the frame's method.
     void SignalExplorerEvent(HRESULT (IDtmExplorerEvents::*call)(BSTR, BSTR), const _bstr_t& first,
                              const _bstr_t& second);

@@ -84,8 +84,9 @@ struct DomNode::DocumentState
     VARIANT_BOOL validateOnParse = VARIANT_TRUE;
     VARIANT_BOOL resolveExternals = VARIANT_FALSE;
     ParseFailure lastError;
-    std::optional<SelectionNamespaces> selection;
-    std::string selectionText;
+    // The declared prefixes (shared with other documents that declared the
+    // same text); null before the first declaration.
+    std::shared_ptr<const SelectionNamespaces> selection;
     SchemaCollection* schemas = nullptr; // held
 
     ~DocumentState()
@@ -339,7 +340,7 @@ HRESULT DomNode::ReturnNode(xmlNodePtr node, IXMLDOMNode** out)
 const SelectionNamespaces* DomNode::Selection() noexcept
 {
     DocumentState& state = State();
-    return state.selection ? &*state.selection : nullptr;
+    return state.selection && !state.selection->Empty() ? state.selection.get() : nullptr;
 }
 
 // ---- Texts ---------------------------------------------------------------------------------------
@@ -1261,11 +1262,10 @@ HRESULT DomNode::raw_setProperty(BSTR name, VARIANT value)
         DocumentState& state = State();
         if (property == "SelectionNamespaces")
         {
-            auto parsed = SelectionNamespaces::Parse(text);
+            auto parsed = SelectionNamespaces::Shared(text);
             if (!parsed)
                 return Error(E_FAIL, "The value '" + text + "' of SelectionNamespaces is not a list of namespace declarations.");
-            state.selectionText = text;
-            state.selection = parsed->Empty() ? std::nullopt : std::move(parsed);
+            state.selection = std::move(parsed);
             return S_OK;
         }
         if (property == "SelectionLanguage")
@@ -1286,7 +1286,10 @@ HRESULT DomNode::raw_getProperty(BSTR name, VARIANT* value)
     return Guarded([&] {
         const std::string property = ArgText(name);
         if (property == "SelectionNamespaces")
-            return ReturnTextVariant(State().selectionText, value);
+        {
+            const DocumentState& state = State();
+            return ReturnTextVariant(state.selection ? state.selection->Text() : std::string(), value);
+        }
         if (property == "SelectionLanguage")
             return ReturnTextVariant("XSLPattern", value);
         return Error(E_INVALIDARG, "Property name '" + property + "' is invalid.");

@@ -1,5 +1,7 @@
 #include "Platform/Xml/SelectionNamespaces.h"
 
+#include "Platform/Mutex.h"
+
 namespace kr70::xml
 {
 namespace
@@ -16,6 +18,7 @@ bool IsNameChar(char c)
 std::optional<SelectionNamespaces> SelectionNamespaces::Parse(std::string_view text)
 {
     SelectionNamespaces result;
+    result.m_text.assign(text);
     std::size_t i = 0;
     auto skipSpace = [&] {
         while (i < text.size() && IsSpace(text[i]))
@@ -65,6 +68,37 @@ std::optional<SelectionNamespaces> SelectionNamespaces::Parse(std::string_view t
         if (!replaced)
             result.m_bindings.emplace_back(std::move(prefix), std::move(uri));
     }
+}
+
+std::shared_ptr<const SelectionNamespaces> SelectionNamespaces::Shared(std::string_view text)
+{
+    struct Tables
+    {
+        Threading::CMutex mutex;
+        std::vector<std::shared_ptr<const SelectionNamespaces>> kept KR70_GUARDED_BY(mutex);
+    };
+    // Never destroyed: a document may still declare prefixes while static
+    // objects are destroyed at the process's end (the tables themselves live
+    // as long as a document holds them).
+    static Tables* const tables = new Tables;
+    {
+        Threading::CMutexLock lock(tables->mutex);
+        for (const auto& table : tables->kept)
+            if (table->m_text == text)
+                return table;
+    }
+    auto parsed = Parse(text);
+    if (!parsed)
+        return nullptr;
+    auto table = std::make_shared<const SelectionNamespaces>(std::move(*parsed));
+    Threading::CMutexLock lock(tables->mutex);
+    // Another thread may have added the same text meanwhile: its table is the shared one.
+    for (const auto& kept : tables->kept)
+        if (kept->m_text == text)
+            return kept;
+    if (tables->kept.size() < kSharedTexts)
+        tables->kept.push_back(table);
+    return table;
 }
 
 const std::string* SelectionNamespaces::Lookup(std::string_view prefix) const noexcept

@@ -594,7 +594,10 @@ public:
     {
         Enter(m_script, "IAuditService::LogStandardEvent", {Arg(text)});
     }
-    void LogEvent(const _bstr_t& eventXml) override { Enter(m_script, "IAuditService::LogEvent", {Arg(eventXml)}); }
+    void LogEvent(const Framework::CValidatedAuditTrailEvent& event) override
+    {
+        Enter(m_script, "IAuditService::LogEvent", {Arg(event.Text())});
+    }
 
 private:
     Script& m_script;

@@ -18,7 +18,7 @@ public:
     bool StartTransaction() override { return true; }
     bool StopTransaction() override { return true; }
     void LogStandardEvent(const _bstr_t&) override {}
-    void LogEvent(const _bstr_t&) override {}
+    void LogEvent(const Framework::CValidatedAuditTrailEvent&) override {}
 };
 
 } // namespace testsupport

@@ -44,10 +44,10 @@ public:
         ++stopped;
         return true;
     }
-    void LogEvent(const _bstr_t& eventDocument) override
+    void LogEvent(const Framework::CValidatedAuditTrailEvent& event) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        events.emplace_back(static_cast<const char16_t*>(eventDocument));
+        events.emplace_back(static_cast<const char16_t*>(event.Text()));
     }
 
     std::mutex m_mutex;

@@ -3,6 +3,7 @@
 #include "ServiceTestSupport.h"
 
 #include "DeviceModel/Services/AuditService.h"
+#include "Framework/AuditTrailEvent.h"
 
 using namespace paramtest;
 using namespace servicetest;
@@ -16,7 +17,16 @@ class AuditServiceTest : public ParameterTest
 {
 protected:
     AuditServiceTest() : m_audit(&m_services, &m_frame) {}
+    // A text sent as a standard event.
     _bstr_t Event(int number) { return _bstr_t(("<event n='" + std::to_string(number) + "'/>").c_str()); }
+    // A value-change event as the device model makes it (validated where it is made).
+    static Framework::CValidatedAuditTrailEvent ValueEvent(int number)
+    {
+        Framework::CAuditTrailEvent event;
+        event.InitFunctionEvent(_bstr_t(("function " + std::to_string(number)).c_str()));
+        return event.GetXML();
+    }
+    static std::string DocumentOf(const Framework::CValidatedAuditTrailEvent& event) { return Utf8(event.Text()); }
     size_t Logged(const char* message) { return m_log.WithMessage(message).size(); }
 
     RecordingNotification m_frame;
@@ -29,13 +39,15 @@ TEST_F(AuditServiceTest, EventsReachTheFrameInTheirOrderInsideTheTransaction)
 {
     m_audit.SetServiceStarted();
     ASSERT_TRUE(m_audit.StartTransaction());
-    m_audit.LogEvent(Event(1));
+    m_audit.LogEvent(ValueEvent(1));
     m_audit.LogStandardEvent(Event(2));
-    m_audit.LogEvent(Event(3));
+    m_audit.LogEvent(ValueEvent(3));
     ASSERT_TRUE(m_audit.StopTransaction());
 
-    EXPECT_EQ((std::vector<std::string>{"start", "event:<event n='1'/>", "event:<event n='2'/>",
-                                        "event:<event n='3'/>", "stop"}),
+    // Value-change events were validated where they were made: the frame
+    // relation sends them as they are; a standard event is validated there.
+    EXPECT_EQ((std::vector<std::string>{"start", "validated:" + DocumentOf(ValueEvent(1)), "event:<event n='2'/>",
+                                        "validated:" + DocumentOf(ValueEvent(3)), "stop"}),
               m_frame.Audit());
     EXPECT_EQ(std::vector<std::string>{}, Errors(m_log));
 }
@@ -44,15 +56,16 @@ TEST_F(AuditServiceTest, EventsOutsideATransactionOrBeforeTheStartAreLoggedAndDr
 {
     // Not started: no transaction is asked for, events are dropped with the event as details.
     EXPECT_FALSE(m_audit.StartTransaction());
-    m_audit.LogEvent(Event(1));
+    m_audit.LogEvent(ValueEvent(1));
     m_audit.LogStandardEvent(Event(2));
     EXPECT_TRUE(m_frame.Audit().empty());
     ASSERT_EQ(2u, Logged(kNotStarted));
-    EXPECT_EQ("<event n='1'/>", m_log.WithMessage(kNotStarted)[0].details);
+    EXPECT_EQ(DocumentOf(ValueEvent(1)), m_log.WithMessage(kNotStarted)[0].details);
+    EXPECT_EQ("<event n='2'/>", m_log.WithMessage(kNotStarted)[1].details);
 
     // Started without a transaction: refused with the "not started" text of the transaction.
     m_audit.SetServiceStarted();
-    m_audit.LogEvent(Event(3));
+    m_audit.LogEvent(ValueEvent(3));
     m_audit.LogStandardEvent(Event(4));
     EXPECT_TRUE(m_frame.Audit().empty());
     ASSERT_EQ(1u, Logged("Fail to log audit event."));
@@ -68,8 +81,8 @@ TEST_F(AuditServiceTest, AResetOfTheServiceKeepsTheOpenTransaction)
     m_audit.ResetServiceStarted();
     EXPECT_FALSE(m_audit.IsServiceStarted());
     m_audit.SetServiceStarted();
-    m_audit.LogEvent(Event(2)); // the transaction survived the reset
-    EXPECT_EQ((std::vector<std::string>{"<event n='2'/>"}), m_frame.Events());
+    m_audit.LogEvent(ValueEvent(2)); // the transaction survived the reset
+    EXPECT_EQ((std::vector<std::string>{DocumentOf(ValueEvent(2))}), m_frame.Events());
     EXPECT_EQ(std::vector<std::string>{}, Errors(m_log));
 }
 

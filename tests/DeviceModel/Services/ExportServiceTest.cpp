@@ -184,6 +184,7 @@ TEST_F(ExportServiceTest, OnlyWritableExportedVariablesOfTheSectionAreImported)
     const std::vector<std::string> audit = m_frame.Audit();
     ASSERT_EQ(3u, audit.size());
     EXPECT_EQ("start", audit[0]);
+    EXPECT_EQ(0u, audit[1].find("validated:")) << audit[1];
     EXPECT_NE(std::string::npos, audit[1].find("tag"));
     EXPECT_NE(std::string::npos, audit[1].find("NEWTAG"));
     EXPECT_EQ("stop", audit[2]);

@@ -26,6 +26,12 @@ void RecordingNotification::SignalAuditTrailEvent(_bstr_t eventDocument)
     m_audit.push_back("event:" + Utf8(eventDocument));
 }
 
+void RecordingNotification::SignalValidatedAuditTrailEvent(const Framework::CValidatedAuditTrailEvent& event)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_audit.push_back("validated:" + Utf8(event.Text()));
+}
+
 std::vector<std::string> RecordingNotification::Errors() const
 {
     std::lock_guard<std::mutex> guard(m_mutex);
@@ -42,8 +48,12 @@ std::vector<std::string> RecordingNotification::Events() const
 {
     std::vector<std::string> events;
     for (const std::string& entry : Audit())
+    {
         if (entry.rfind("event:", 0) == 0)
             events.push_back(entry.substr(6));
+        else if (entry.rfind("validated:", 0) == 0)
+            events.push_back(entry.substr(10));
+    }
     return events;
 }
 

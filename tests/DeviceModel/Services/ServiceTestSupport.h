@@ -23,10 +23,13 @@ public:
     void SignalError(_bstr_t message) override;
     bool SignalAuditTrailTransaction(bool start) override;
     void SignalAuditTrailEvent(_bstr_t eventDocument) override;
+    void SignalValidatedAuditTrailEvent(const Framework::CValidatedAuditTrailEvent& event) override;
 
     std::vector<std::string> Errors() const;
-    // "start", "stop" and "event:<document>" in call order.
+    // "start", "stop", "event:<document>" and (a document validated where it
+    // was made) "validated:<document>" in call order.
     std::vector<std::string> Audit() const;
+    // The documents of both kinds of event.
     std::vector<std::string> Events() const;
 
     bool acceptStart = true;

@@ -23,7 +23,7 @@ namespace uitest
 class RecordingAudit : public testsupport::InertAudit
 {
 public:
-    void LogEvent(const _bstr_t& eventXml) override { events.push_back(Utf8(eventXml)); }
+    void LogEvent(const Framework::CValidatedAuditTrailEvent& event) override { events.push_back(Utf8(event.Text())); }
 
     std::vector<std::string> events;
 };

@@ -6,6 +6,9 @@
 // validation, explorer notification).
 #include "FrameRelationTestSupport.h"
 
+#include "Framework/AuditTrailEvent.h"
+#include "Framework/XMLLoaderImpl.h"
+
 #include <functional>
 #include <string>
 
@@ -329,6 +332,33 @@ TEST_F(SignalFixture, AnAuditTrailEventThatDoesNotValidateIsNotSent)
     });
     EXPECT_EQ(m_frame.Log().Count("IDtmAuditTrailEvents::OnAuditTrailEvent"), 0u);
     EXPECT_EQ(log.Count("Level: 1"), 1u) << log.Text();
+}
+
+TEST_F(SignalFixture, AnEventValidatedWhereItWasMadeReachesTheFrameAsItIsWithoutASecondValidation)
+{
+    m_dtm.Environment();
+    Framework::CAuditTrailEvent made;
+    made.InitVariableEvent(u"PV_Unit", u"bar", u"kPa");
+    const Framework::CValidatedAuditTrailEvent event = made.GetXML();
+
+    // From here on the schema cache refuses the document, so a second
+    // validation on the way to the frame would drop it.
+    const IXMLDOMSchemaCollectionPtr schemas = GetXMLLoader()->GetSchemaCache();
+    GetXMLLoader()->Reset();
+    ASSERT_TRUE(GetXMLLoader()->LoadSchemas(
+        _bstr_t(testsupport::SourcePath("tests/Framework/Xml/Fixtures/StrictAuditTrail").c_str())));
+    LogTail log;
+    FromWorker([&](CDTMBaseImpl& impl) { impl.Signals().SignalValidatedAuditTrailEvent(event); });
+    // The same text as a document of unknown origin is validated and refused.
+    FromWorker([&](CDTMBaseImpl& impl) { impl.Signals().SignalAuditTrailEvent(event.Text()); });
+    GetXMLLoader()->SetSchemaCache(schemas);
+
+    ASSERT_EQ(m_frame.Log().Count("IDtmAuditTrailEvents::OnAuditTrailEvent"), 1u);
+    const auto call = m_frame.Log().Last("IDtmAuditTrailEvents::OnAuditTrailEvent");
+    EXPECT_EQ(call->Text(0), u"SYS/KR70");
+    EXPECT_EQ(call->Text(1), std::u16string(static_cast<const char16_t*>(event.Text())));
+    EXPECT_EQ(log.Count("Level: 1"), 1u) << log.Text();
+    EXPECT_NE(log.Text().find("CFrameSignals::SignalAuditTrailEvent"), std::string::npos) << log.Text();
 }
 
 TEST_F(SignalFixture, ExplorerEventsReachTheExplorerControlOnlyWhenTheFrameHasTheExplorer)

@@ -38,14 +38,14 @@ TEST(DtmAuditTrailEvent, EventsAreBuiltValidatedAndReadBack)
     Framework::CAuditTrailEvent event;
     event.InitFunctionEvent(u"Motor start");
     EXPECT_EQ(event.GetKind(), AuditTrailEventKind_Function);
-    _bstr_t xml = event.GetXML();
+    _bstr_t xml = event.GetXML().Text();
     IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(xml, true);
     EXPECT_EQ(Utf8(CXMLUtilities::GetNodeValue(document, u"//AuditTrailFunctionEvent/@fdt:display", true)),
               "Motor start");
 
     event.InitVariableEvent(u"PV_Unit", u"1", u"2");
     EXPECT_EQ(event.GetKind(), AuditTrailEventKind_Variable);
-    xml = event.GetXML();
+    xml = event.GetXML().Text();
     document = GetXMLLoader()->LoadFromString(xml, true);
     EXPECT_FALSE(CXMLUtilities::NodeExists(document, u"//AuditTrailFunctionEvent"));
     EXPECT_EQ(Utf8(CXMLUtilities::GetNodeValue(document, u"//AuditTrailVariableEvent/@fdt:name", true)), "PV_Unit");

@@ -5,6 +5,9 @@
 #include "XmlTestSupport.h"
 
 #include <map>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -266,6 +269,62 @@ TEST(XmlQueryErrors, InvalidSelectionNamespacesAreRefused)
     EXPECT_THROW(doc->setProperty("NoSuchProperty", "x"), _com_error);
     doc->setProperty("SelectionNamespaces", "xmlns:p=\"uri\"  xmlns:q='u2' ");
     EXPECT_EQ(xmltest::Utf8(_bstr_t(doc->getProperty("SelectionNamespaces"))), "xmlns:p=\"uri\"  xmlns:q='u2' ");
+}
+
+// A declaration text is parsed once and its table shared by the documents
+// that declare it: every document still resolves its own prefixes, whichever
+// texts other documents (on other threads, too) declared before it, and
+// beyond the texts that keep a shared table.
+TEST(XmlQuerySelection, EveryDocumentResolvesThePrefixesItDeclared)
+{
+    // More texts than the platform keeps shared tables for (32).
+    constexpr int kTexts = 48;
+    std::string text = "<r>";
+    for (int k = 0; k < kTexts; ++k)
+        text += "<e xmlns='urn:" + std::to_string(k) + "' k='" + std::to_string(k) + "'/>";
+    text += "</r>";
+    // Declares p as urn:<k> (and q as urn:<k+1>, written in two ways) and reads p:e and q:e back.
+    auto check = [&](int k, int variant) {
+        IXMLDOMDocument2Ptr doc = xmltest::Load(text);
+        const std::string next = std::to_string((k + 1) % kTexts);
+        const std::string declarations = variant == 0 ? "xmlns:p='urn:" + std::to_string(k) + "' xmlns:q='urn:" + next + "'"
+                                                      : "xmlns:q=\"urn:" + next + "\" xmlns:p='urn:" + std::to_string(k) + "' ";
+        doc->setProperty("SelectionNamespaces", declarations.c_str());
+        std::string problems;
+        if (Signature(doc->selectSingleNode("//p:e/@k")) != "@k=" + std::to_string(k))
+            problems += "p of " + declarations + "; ";
+        if (Signature(doc->selectSingleNode("//q:e/@k")) != "@k=" + next)
+            problems += "q of " + declarations + "; ";
+        if (xmltest::Utf8(_bstr_t(doc->getProperty("SelectionNamespaces"))) != declarations)
+            problems += "text of " + declarations + "; ";
+        return problems;
+    };
+    for (int round = 0; round < 2; ++round)
+        for (int k = 0; k < kTexts; ++k)
+            for (int variant = 0; variant < 2; ++variant)
+                EXPECT_EQ(check(k, variant), "");
+
+    std::vector<std::string> problems(4);
+    {
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < problems.size(); ++t)
+            threads.emplace_back([&, t] {
+                for (int k = 0; k < kTexts; ++k)
+                    problems[t] += check((k + static_cast<int>(t) * 7) % kTexts, static_cast<int>(t % 2));
+            });
+        for (auto& thread : threads)
+            thread.join();
+    }
+    for (const std::string& found : problems)
+        EXPECT_EQ(found, "");
+
+    // Declaring nothing again: prefixes as the document writes them.
+    IXMLDOMDocument2Ptr doc = xmltest::Load("<r xmlns:p='urn:w'><p:e k='w'/></r>");
+    doc->setProperty("SelectionNamespaces", "xmlns:p='urn:0'");
+    EXPECT_FALSE(doc->selectSingleNode("//p:e"));
+    doc->setProperty("SelectionNamespaces", "");
+    EXPECT_EQ(Signature(doc->selectSingleNode("//p:e/@k")), "@k=w");
+    EXPECT_EQ(xmltest::Utf8(_bstr_t(doc->getProperty("SelectionNamespaces"))), "");
 }
 
 // Queries on nodes outside the document tree start at the top of their own tree.
