@@ -55,27 +55,27 @@ struct Created
 
 Created Create(CParameterFactory& factory, const PrimitiveParameter& row, const CSharedDescription::Parameter& shared)
 {
-    const _bstr_t& name = shared.name;
+    const CParameterDescriptionRef& description = shared.description;
     Created created;
     switch (shared.kind)
     {
     case CreationKind::Numeric:
-        created.numeric = factory.CreateNumericParameter(row.id, name, row.typeCode);
+        created.numeric = factory.CreateNumericParameter(description, row.typeCode);
         created.parameter = created.numeric;
         break;
     case CreationKind::Enumeration:
-        created.enumeration = factory.CreateEnumParameter(row.id, name, EEnum8);
+        created.enumeration = factory.CreateEnumParameter(description, EEnum8);
         created.parameter = created.enumeration;
         break;
     case CreationKind::BitEnumeration:
-        created.bitEnumeration = factory.CreateBitEnumParameter(row.id, name, EBitEnum8);
+        created.bitEnumeration = factory.CreateBitEnumParameter(description, EBitEnum8);
         created.parameter = created.bitEnumeration;
         break;
     case CreationKind::String:
-        created.parameter = factory.CreateStringParameter(row.id, name, row.typeCode, static_cast<LONG>(row.length));
+        created.parameter = factory.CreateStringParameter(description, row.typeCode, static_cast<LONG>(row.length));
         break;
     case CreationKind::Date:
-        created.parameter = factory.CreateDateParameter(row.id, name);
+        created.parameter = factory.CreateDateParameter(description);
         break;
     case CreationKind::Unsupported:
         break;
@@ -129,10 +129,6 @@ void ApplySettings(IVirtualMemory& memory, const Created& created, const Primiti
 {
     CPrimitiveParameter& parameter = *created.parameter;
     CNumericParameter* numeric = created.numeric;
-
-    // The label, help and unit keys the dictionary gives, in the block the
-    // process shares (a new parameter has none of its own to lose).
-    parameter.ShareTexts(shared.texts);
 
     if (row.unitText.empty() && row.unitParameter.has_value())
         parameter.SetUnitParameter(memory.GetPrimitiveParameter(*row.unitParameter));
@@ -197,22 +193,6 @@ const std::vector<std::shared_ptr<const CStandardCollectionParameter::Members>>&
     return tables;
 }
 
-// The names of the collections, then of the index arrays, in their tables'
-// order: made once per process, shared by every memory.
-const std::vector<_bstr_t>& CollectionNames()
-{
-    static const std::vector<_bstr_t> names = [] {
-        std::vector<_bstr_t> made;
-        made.reserve(Collections().size() + IndexArrays().size());
-        for (const Collection& row : Collections())
-            made.push_back(TableText(row.name));
-        for (const IndexArray& row : IndexArrays())
-            made.push_back(TableText(row.name));
-        return made;
-    }();
-    return names;
-}
-
 // What building the dictionary into a memory gives the same in every memory,
 // found once per process by the walk's own creation and reset over a memory
 // of its own.
@@ -249,12 +229,12 @@ const DictionaryImage& Image()
             }
             const CBinaryBuffer& buffer = *memory.GetBuffer(false);
             std::vector<BYTE> defaults(buffer.GetData(), buffer.GetData() + buffer.GetLength());
-            const std::vector<_bstr_t>& names = CollectionNames();
+            const std::vector<CParameterDescriptionRef>& structures = CSharedDescription::StructureDescriptions();
             std::size_t next = 0;
-            for (const Collection& row : Collections())
-                factory.CreateStandardCollection(row.id, names[next++]);
-            for (const IndexArray& row : IndexArrays())
-                factory.CreateHARTIndexArray(row.id, names[next++]);
+            for (std::size_t c = 0; c < Collections().size(); ++c)
+                factory.CreateStandardCollection(structures[next++]);
+            for (std::size_t a = 0; a < IndexArrays().size(); ++a)
+                factory.CreateHARTIndexArray(structures[next++]);
             made.defaults = std::move(defaults);
             made.roomSize = counting.Used();
         }
@@ -347,17 +327,17 @@ void CParameterInitializer::Build()
             unit->AddRelatedParameter(memory.GetPrimitiveParameter(related));
     }
 
-    const std::vector<_bstr_t>& names = CollectionNames();
+    const std::vector<CParameterDescriptionRef>& structures = CSharedDescription::StructureDescriptions();
     const auto& members = CollectionMembers();
     std::size_t next = 0;
     const std::vector<Collection>& collections = Collections();
     for (std::size_t c = 0; c < collections.size(); ++c)
-        Made(factory.CreateStandardCollection(collections[c].id, names[next++]), collections[c].id)
+        Made(factory.CreateStandardCollection(structures[next++]), collections[c].id)
             .ShareMembers(members[c]);
 
     for (const IndexArray& row : IndexArrays())
     {
-        CHARTIndexArray& array = Made(factory.CreateHARTIndexArray(row.id, names[next++]), row.id);
+        CHARTIndexArray& array = Made(factory.CreateHARTIndexArray(structures[next++]), row.id);
         for (const IndexArrayElement& element : row.elements)
             array.AddElement(static_cast<LONG>(element.index), element.collectionId, kIndexElementFirstInteger,
                              kIndexElementSecondInteger != 0, EmptyText(), EmptyText());

@@ -79,16 +79,25 @@ std::vector<CSharedDescription::Parameter> BuildParameters()
             shared.help = TableText(*row.help);
         if (!row.unitText.empty())
             shared.unit = TableText(row.unitText);
-        if (shared.hasLabel || shared.hasHelp || !row.unitText.empty())
-            shared.texts = CParameterTextsRef(
-                new CParameterTexts(shared.hasLabel ? shared.label : EmptyText(),
-                                    shared.hasHelp ? shared.help : EmptyText(),
-                                    !row.unitText.empty() ? shared.unit : EmptyText()));
+        shared.description = MakeSharedBlock<CParameterDescription>(
+            row.id, shared.name, shared.hasLabel ? shared.label : EmptyText(),
+            shared.hasHelp ? shared.help : EmptyText(), !row.unitText.empty() ? shared.unit : EmptyText());
         shared.entries = Entries(row);
         AddOptions(row, shared);
         parameters.push_back(std::move(shared));
     }
     return parameters;
+}
+
+std::vector<CParameterDescriptionRef> BuildStructureDescriptions()
+{
+    std::vector<CParameterDescriptionRef> made;
+    made.reserve(Collections().size() + IndexArrays().size());
+    for (const Collection& row : Collections())
+        made.push_back(MakeSharedBlock<CParameterDescription>(row.id, TableText(row.name)));
+    for (const IndexArray& row : IndexArrays())
+        made.push_back(MakeSharedBlock<CParameterDescription>(row.id, TableText(row.name)));
+    return made;
 }
 
 void AddItems(CHARTCommand& command, const Transaction& transaction)
@@ -193,6 +202,12 @@ const std::vector<CSharedDescription::Parameter>& CSharedDescription::Parameters
 {
     static const std::vector<Parameter> parameters = BuildParameters();
     return parameters;
+}
+
+const std::vector<CParameterDescriptionRef>& CSharedDescription::StructureDescriptions()
+{
+    static const std::vector<CParameterDescriptionRef> descriptions = BuildStructureDescriptions();
+    return descriptions;
 }
 
 const std::vector<std::shared_ptr<const CHARTCommand>>& CSharedDescription::Commands()

@@ -4,13 +4,16 @@
 //
 // - For each primitive parameter of the dictionary (DictionaryTable.h, same
 //   order): the factory operation that creates it, its texts as BSTRs (and
-//   its label, help and unit keys in one block of texts), its enumeration
+//   its id, name, label, help and unit keys in one description block), its
+//   enumeration
 //   entries and its numeric options, made
 //   exactly as the parameter initializer's walk would make them in a memory
 //   of its own. A parameter of a device model refers to these through const
 //   shared references and holds only its value and state; a setter called on
 //   it later gives it a private copy (ParameterBase.h, EnumParameters.h,
 //   NumericParameter.h).
+// - For each collection and index array of the dictionary: its description
+//   block (id and name).
 // - For each command of the command table (CommandTable.h, same order): the
 //   HART command with its transactions, items and response codes, which
 //   every command store of the process holds through a const pointer; and
@@ -59,10 +62,11 @@ public:
         _bstr_t help;
         // The unit key; empty when the dictionary gives none.
         _bstr_t unit;
-        // The label, help and unit keys as the walk sets them on the
-        // parameter ("" for each one the dictionary does not give); null
-        // when it gives none of them.
-        CParameterTextsRef texts;
+        // What never changes about the parameter: its id and name, and the
+        // label, help and unit keys as the walk sets them on it ("" for each
+        // one the dictionary does not give). Every memory's parameter is
+        // made over this block (never null).
+        CParameterDescriptionRef description;
         // Enumerations and bit enumerations with entries; else null.
         CSharedRef<CEnumValueList> entries;
         // Numeric parameters: the options its default value is stored with
@@ -74,6 +78,9 @@ public:
 
     // One for each row of kr70::transmitter::PrimitiveParameters(), same order.
     static const std::vector<Parameter>& Parameters();
+    // The description blocks (id and name) of the collections, then of the
+    // index arrays, in their tables' order.
+    static const std::vector<CParameterDescriptionRef>& StructureDescriptions();
     // One for each row of kr70::transmitter::HartCommands(), same order.
     static const std::vector<std::shared_ptr<const CHARTCommand>>& Commands();
     // The selector entries of every command, added in the table's order.

@@ -26,19 +26,20 @@ constexpr StatusBit kStatusBits[] = {
 
 
 // What the three parameters' descriptions hold, made once per process and
-// shared by the parameters of every memory (read-only; see EnumParameters.h).
+// shared by the parameters of every memory (read-only; see ParameterBase.h
+// and EnumParameters.h).
 struct StandardDescription
 {
-    _bstr_t addressName{u"polling_address"};
-    _bstr_t addressLabel{u"STANDARD_HART_ADDRESS_LABEL"};
-    _bstr_t addressHelp{u"STANDARD_HART_ADDRESS_HELP"};
+    CParameterDescriptionRef address = MakeSharedBlock<CParameterDescription>(
+        kPollingAddressParameter, _bstr_t(u"polling_address"), _bstr_t(u"STANDARD_HART_ADDRESS_LABEL"),
+        _bstr_t(u"STANDARD_HART_ADDRESS_HELP"), EmptyText());
     CSharedRef<CEnumValueList> addresses;
-    _bstr_t tagName{u"tag"};
-    _bstr_t tagLabel{u"STANDARD_HART_TAG_LABEL"};
-    _bstr_t tagHelp{u"STANDARD_HART_TAG_HELP"};
-    _bstr_t statusName{u"device_status"};
-    _bstr_t statusLabel{u"STANDARD_HART_DEVICE_STATUS_LABEL"};
-    _bstr_t statusHelp{u"FIELD_DEVICE_STATUS_HELP"};
+    CParameterDescriptionRef tag = MakeSharedBlock<CParameterDescription>(
+        kTagParameter, _bstr_t(u"tag"), _bstr_t(u"STANDARD_HART_TAG_LABEL"), _bstr_t(u"STANDARD_HART_TAG_HELP"),
+        EmptyText());
+    CParameterDescriptionRef status = MakeSharedBlock<CParameterDescription>(
+        kDeviceStatusParameter, _bstr_t(u"device_status"), _bstr_t(u"STANDARD_HART_DEVICE_STATUS_LABEL"),
+        _bstr_t(u"FIELD_DEVICE_STATUS_HELP"), EmptyText());
     CSharedRef<CEnumValueList> statusBits;
 
     StandardDescription()
@@ -69,25 +70,20 @@ void CStandardHartParameterInitializer::Initialize()
     const StandardDescription& shared = Shared();
     CParameterFactory factory(m_pMemory, m_pCommonServices);
 
-    CEnumParameter* address = factory.CreateEnumParameter(kPollingAddressParameter, shared.addressName, EEnum8);
-    address->SetLabel(shared.addressLabel);
-    address->SetHelp(shared.addressHelp);
+    // (The labels and help keys are the shared descriptions'.)
+    CEnumParameter* address = factory.CreateEnumParameter(shared.address, EEnum8);
     address->SetVisible(true);
     address->SetHandling(ParameterHandling_ReadWrite);
     address->ShareEntries(shared.addresses);
 
-    CStringParameter* tag = factory.CreateStringParameter(kTagParameter, shared.tagName, EPackedAscii, 8);
-    tag->SetLabel(shared.tagLabel);
-    tag->SetHelp(shared.tagHelp);
+    CStringParameter* tag = factory.CreateStringParameter(shared.tag, EPackedAscii, 8);
     tag->SetVisible(true);
     tag->SetHandling(ParameterHandling_ReadWrite);
 
-    CBitEnumParameter* status = factory.CreateBitEnumParameter(kDeviceStatusParameter, shared.statusName, EBitEnum8);
+    CBitEnumParameter* status = factory.CreateBitEnumParameter(shared.status, EBitEnum8);
     status->SetPresentation(2);
     status->ShareEntries(shared.statusBits);
-    status->SetHelp(shared.statusHelp);
     status->SetVisible(true);
     status->SetHandling(ParameterHandling_Read);
-    status->SetLabel(shared.statusLabel);
     status->SetDynamic(true);
 }

@@ -80,8 +80,8 @@ void CDateParameter::CDateValueWrapper::SetString(const _bstr_t& text, USHORT in
     SetYear(static_cast<ULONG>(year), index);
 }
 
-CDateParameter::CDateParameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory)
-    : CPrimitiveParameter(name, memory, id), m_wrapper(memory, id)
+CDateParameter::CDateParameter(const CParameterDescriptionRef& description, IVirtualMemory* memory)
+    : CPrimitiveParameter(description, memory), m_wrapper(memory, description->id)
 {
     m_type = 90;
 }

@@ -40,7 +40,7 @@ public:
         void StoreField(ULONG at, BYTE value);
     };
 
-    CDateParameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory);
+    CDateParameter(const CParameterDescriptionRef& description, IVirtualMemory* memory);
 
     // 2000-01-01 (month, year, day set in that order).
     void ResetToDefault() override;

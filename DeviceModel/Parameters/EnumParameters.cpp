@@ -138,12 +138,12 @@ void CUnsignedWrapperStorage::Destroy(BYTE width)
 
 // ---- Enumeration ---------------------------------------------------------------------------------
 
-CEnumParameter::CEnumParameter(const _bstr_t& name, IVirtualMemory* memory, ULONG id, ULONG typeCode,
+CEnumParameter::CEnumParameter(const CParameterDescriptionRef& description, IVirtualMemory* memory, ULONG typeCode,
                                ULONG valueMask)
-    : CPrimitiveParameter(name, memory, id), m_width(WidthOf(typeCode)), m_valueMask(valueMask)
+    : CPrimitiveParameter(description, memory), m_width(WidthOf(typeCode)), m_valueMask(valueMask)
 {
     m_type = typeCode;
-    m_wrapperStorage.Make(typeCode, memory, id);
+    m_wrapperStorage.Make(typeCode, memory, GetId());
 }
 
 CEnumParameter::~CEnumParameter()
@@ -283,8 +283,8 @@ bool CEnumParameter::EvaluateRelations()
     return result;
 }
 
-CEnum8Parameter::CEnum8Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory)
-    : CEnumParameter(name, memory, id, 60, 0xFF)
+CEnum8Parameter::CEnum8Parameter(const CParameterDescriptionRef& description, IVirtualMemory* memory)
+    : CEnumParameter(description, memory, 60, 0xFF)
 {
 }
 
@@ -296,8 +296,8 @@ bool CEnum8Parameter::GetPossibleValueAt(LONG index, BYTE& value)
     return true;
 }
 
-CEnum16Parameter::CEnum16Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory)
-    : CEnumParameter(name, memory, id, 61, 0xFFFF)
+CEnum16Parameter::CEnum16Parameter(const CParameterDescriptionRef& description, IVirtualMemory* memory)
+    : CEnumParameter(description, memory, 61, 0xFFFF)
 {
 }
 
@@ -309,8 +309,8 @@ bool CEnum16Parameter::GetPossibleValueAt(LONG index, USHORT& value)
     return true;
 }
 
-CEnum24Parameter::CEnum24Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory, ULONG typeCode)
-    : CEnumParameter(name, memory, id, typeCode, 0xFFFFFFFF)
+CEnum24Parameter::CEnum24Parameter(const CParameterDescriptionRef& description, IVirtualMemory* memory, ULONG typeCode)
+    : CEnumParameter(description, memory, typeCode, 0xFFFFFFFF)
 {
 }
 
@@ -322,18 +322,19 @@ bool CEnum24Parameter::GetPossibleValueAt(LONG index, ULONG& value)
     return true;
 }
 
-CEnum32Parameter::CEnum32Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory)
-    : CEnum24Parameter(id, name, memory, 63)
+CEnum32Parameter::CEnum32Parameter(const CParameterDescriptionRef& description, IVirtualMemory* memory)
+    : CEnum24Parameter(description, memory, 63)
 {
 }
 
 // ---- Bit enumeration -----------------------------------------------------------------------------
 
-CBitEnumParameter::CBitEnumParameter(const _bstr_t& name, IVirtualMemory* memory, ULONG id, ULONG typeCode)
-    : CPrimitiveParameter(name, memory, id), m_width(WidthOf(typeCode))
+CBitEnumParameter::CBitEnumParameter(const CParameterDescriptionRef& description, IVirtualMemory* memory,
+                                     ULONG typeCode)
+    : CPrimitiveParameter(description, memory), m_width(WidthOf(typeCode))
 {
     m_type = typeCode;
-    m_wrapperStorage.Make(typeCode, memory, id);
+    m_wrapperStorage.Make(typeCode, memory, GetId());
 }
 
 CBitEnumParameter::~CBitEnumParameter()
@@ -448,8 +449,8 @@ bool CBitEnumParameter::SetFromEngineeringValue(const _bstr_t& text, _bstr_t& er
     }
 }
 
-CBitEnum8Parameter::CBitEnum8Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory)
-    : CBitEnumParameter(name, memory, id, 70)
+CBitEnum8Parameter::CBitEnum8Parameter(const CParameterDescriptionRef& description, IVirtualMemory* memory)
+    : CBitEnumParameter(description, memory, 70)
 {
 }
 
@@ -461,18 +462,18 @@ bool CBitEnum8Parameter::GetPossibleValueAt(LONG index, BYTE& value)
     return true;
 }
 
-CBitEnum16Parameter::CBitEnum16Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory)
-    : CBitEnumParameter(name, memory, id, 71)
+CBitEnum16Parameter::CBitEnum16Parameter(const CParameterDescriptionRef& description, IVirtualMemory* memory)
+    : CBitEnumParameter(description, memory, 71)
 {
 }
 
-CBitEnum24Parameter::CBitEnum24Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory)
-    : CBitEnumParameter(name, memory, id, 72)
+CBitEnum24Parameter::CBitEnum24Parameter(const CParameterDescriptionRef& description, IVirtualMemory* memory)
+    : CBitEnumParameter(description, memory, 72)
 {
 }
 
-CBitEnum32Parameter::CBitEnum32Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory)
-    : CBitEnumParameter(name, memory, id, 73)
+CBitEnum32Parameter::CBitEnum32Parameter(const CParameterDescriptionRef& description, IVirtualMemory* memory)
+    : CBitEnumParameter(description, memory, 73)
 {
 }
 

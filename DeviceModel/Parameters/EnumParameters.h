@@ -110,7 +110,8 @@ protected:
 public:
     LONG m_defaultValue = 0;
 
-    CEnumParameter(const _bstr_t& name, IVirtualMemory* memory, ULONG id, ULONG typeCode, ULONG valueMask);
+    CEnumParameter(const CParameterDescriptionRef& description, IVirtualMemory* memory, ULONG typeCode,
+                   ULONG valueMask);
     ~CEnumParameter() override;
 
     // The value is taken as one byte for every width.
@@ -153,7 +154,7 @@ private:
 class CEnum8Parameter : public CEnumParameter
 {
 public:
-    CEnum8Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory);
+    CEnum8Parameter(const CParameterDescriptionRef& description, IVirtualMemory* memory);
     _bstr_t GetValueLabel(ULONG value) { return LabelOf(value); }
     _bstr_t GetValueHelp(ULONG value) { return HelpOf(value); }
     bool GetPossibleValueAt(LONG index, BYTE& value);
@@ -162,7 +163,7 @@ public:
 class CEnum16Parameter : public CEnumParameter
 {
 public:
-    CEnum16Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory);
+    CEnum16Parameter(const CParameterDescriptionRef& description, IVirtualMemory* memory);
     _bstr_t GetValueLabel(ULONG value) { return LabelOf(value); }
     _bstr_t GetValueHelp(ULONG value) { return HelpOf(value); }
     bool GetPossibleValueAt(LONG index, USHORT& value);
@@ -171,7 +172,7 @@ public:
 class CEnum24Parameter : public CEnumParameter
 {
 public:
-    CEnum24Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory, ULONG typeCode = 62);
+    CEnum24Parameter(const CParameterDescriptionRef& description, IVirtualMemory* memory, ULONG typeCode = 62);
     _bstr_t GetValueLabel(ULONG value) { return LabelOf(value); }
     _bstr_t GetValueHelp(ULONG value) { return HelpOf(value); }
     bool GetPossibleValueAt(LONG index, ULONG& value);
@@ -180,7 +181,7 @@ public:
 class CEnum32Parameter : public CEnum24Parameter
 {
 public:
-    CEnum32Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory);
+    CEnum32Parameter(const CParameterDescriptionRef& description, IVirtualMemory* memory);
 };
 
 class CBitEnumParameter : public CPrimitiveParameter
@@ -196,7 +197,7 @@ protected:
 public:
     LONG m_defaultValue = 0;
 
-    CBitEnumParameter(const _bstr_t& name, IVirtualMemory* memory, ULONG id, ULONG typeCode);
+    CBitEnumParameter(const CParameterDescriptionRef& description, IVirtualMemory* memory, ULONG typeCode);
     ~CBitEnumParameter() override;
 
     void AddPossibleValue(BYTE bitValue, const _bstr_t& label, const _bstr_t& help);
@@ -238,7 +239,7 @@ private:
 class CBitEnum8Parameter : public CBitEnumParameter
 {
 public:
-    CBitEnum8Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory);
+    CBitEnum8Parameter(const CParameterDescriptionRef& description, IVirtualMemory* memory);
     bool GetPossibleValueAt(LONG index, BYTE& value);
     void SetValue(BYTE value) { GetValueWrapper()->SetUInt8(value, kWholeValue); }
     BYTE GetValue() { return GetValueWrapper()->GetUInt8(kWholeValue); }
@@ -247,18 +248,18 @@ public:
 class CBitEnum16Parameter : public CBitEnumParameter
 {
 public:
-    CBitEnum16Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory);
+    CBitEnum16Parameter(const CParameterDescriptionRef& description, IVirtualMemory* memory);
 };
 
 class CBitEnum24Parameter : public CBitEnumParameter
 {
 public:
-    CBitEnum24Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory);
+    CBitEnum24Parameter(const CParameterDescriptionRef& description, IVirtualMemory* memory);
 };
 
 class CBitEnum32Parameter : public CBitEnumParameter
 {
 public:
-    CBitEnum32Parameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory);
+    CBitEnum32Parameter(const CParameterDescriptionRef& description, IVirtualMemory* memory);
     bool GetPossibleValueAt(LONG index, ULONG& value);
 };

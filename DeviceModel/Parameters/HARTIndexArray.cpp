@@ -10,8 +10,8 @@
 
 #include <cmath>
 
-CHARTIndexArray::CHARTIndexArray(const _bstr_t& name, ULONG id, IVirtualMemory* memory)
-    : CParameterBase(name, EHartIndexArray, id), m_pMemory(memory)
+CHARTIndexArray::CHARTIndexArray(const CParameterDescriptionRef& description, IVirtualMemory* memory)
+    : CParameterBase(description, EHartIndexArray), m_pMemory(memory)
 {
 }
 

@@ -29,7 +29,7 @@ struct ArrayElement
 class CHARTIndexArray : public CParameterBase
 {
 public:
-    CHARTIndexArray(const _bstr_t& name, ULONG id, IVirtualMemory* memory);
+    CHARTIndexArray(const CParameterDescriptionRef& description, IVirtualMemory* memory);
 
     void AddElement(LONG indexValue, ULONG parameterId, LONG memberSelector, bool selectorIsParameter,
                     const _bstr_t& label, const _bstr_t& help);

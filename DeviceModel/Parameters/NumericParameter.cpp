@@ -92,8 +92,8 @@ ULONG LowBitsOfInt64(double value)
     return static_cast<ULONG>(static_cast<ULONGLONG>(static_cast<LONGLONG>(value)));
 }
 
-CNumericParameter::CNumericParameter(const _bstr_t& name, IVirtualMemory* memory, ULONG id)
-    : CPrimitiveParameter(name, memory, id)
+CNumericParameter::CNumericParameter(const CParameterDescriptionRef& description, IVirtualMemory* memory)
+    : CPrimitiveParameter(description, memory)
 {
 }
 

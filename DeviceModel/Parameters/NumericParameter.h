@@ -92,7 +92,7 @@ public:
 class CNumericParameter : public CPrimitiveParameter
 {
 public:
-    CNumericParameter(const _bstr_t& name, IVirtualMemory* memory, ULONG id);
+    CNumericParameter(const CParameterDescriptionRef& description, IVirtualMemory* memory);
     ~CNumericParameter() override;
 
     virtual void AddRange(CNumericRange* range);

@@ -60,8 +60,8 @@ template <class TWrapper, ULONG TypeCode>
 class CNumericParameterOf : public CNumericParameter
 {
 public:
-    CNumericParameterOf(ULONG id, const _bstr_t& name, IVirtualMemory* memory)
-        : CNumericParameter(name, memory, id), m_wrapper(TypeCode, memory, id)
+    CNumericParameterOf(const CParameterDescriptionRef& description, IVirtualMemory* memory)
+        : CNumericParameter(description, memory), m_wrapper(TypeCode, memory, description->id)
     {
         m_type = TypeCode;
     }

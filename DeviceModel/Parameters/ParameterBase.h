@@ -3,14 +3,19 @@
 // and help keys and the time of its last change. Kinds: 1 primitive (a value
 // of its own, CPrimitiveParameter), 4 standard collection, 5 HART index array.
 //
-// The label, help and unit keys lie in one immutable block of texts
-// (CParameterTexts) that a device description shares among every memory that
-// holds the same parameter (ShareTexts); a parameter without any holds none.
-// A setter never changes a block: it gives the parameter a new one of its
-// own, so a change never reaches another parameter.
+// What never changes about a parameter (its id and name) and its label, help
+// and unit keys lie in one immutable description block
+// (CParameterDescription). A device description builds one block per
+// parameter once per process and every memory that holds that parameter
+// refers to it (the factory's description overloads); a parameter made from
+// an id and a name alone gets a block of its own. A setter never changes a
+// shared block: it gives the parameter a new one of its own (a copy with the
+// change), so a change never reaches another parameter. The object itself
+// keeps only what changes: the reference, the time of its last change and
+// its per-memory flags.
 //
-// Lives on: the thread that uses its memory; no lock. A block of texts is
-// never changed once made, so it may be shared and read on any thread.
+// Lives on: the thread that uses its memory; no lock. A shared block is never
+// changed, so any thread may read it; a parameter's own is changed in place.
 #pragma once
 
 #include "Common/SharedText.h"
@@ -23,32 +28,48 @@
 class CPrimitiveParameter;
 class IVirtualMemory;
 
-// The label, help and unit keys of a parameter ("" where it has none).
-// Shared through CParameterTextsRef (SharedBlock.h).
-class CParameterTexts : public CSharedBlock
+// The id and name of a parameter with its label, help and unit keys (""
+// where it has none). Shared through CParameterDescriptionRef (SharedBlock.h).
+class CParameterDescription : public CSharedBlock
 {
 public:
-    CParameterTexts() = default;
-    CParameterTexts(const _bstr_t& labelKey, const _bstr_t& helpKey, const _bstr_t& unitKey)
-        : label(labelKey), help(helpKey), unit(unitKey) {}
-    CParameterTexts(const CParameterTexts& other)
-        : CSharedBlock(other), label(other.label), help(other.help), unit(other.unit) {}
-    CParameterTexts& operator=(const CParameterTexts&) = delete;
+    // An empty name is kept as the shared empty text.
+    CParameterDescription(ULONG parameterId, const _bstr_t& parameterName)
+        : name(parameterName.length() != 0 ? parameterName : EmptyText()), id(parameterId) {}
+    CParameterDescription(ULONG parameterId, const _bstr_t& parameterName, const _bstr_t& labelKey,
+                          const _bstr_t& helpKey, const _bstr_t& unitKey)
+        : CParameterDescription(parameterId, parameterName)
+    {
+        label = labelKey;
+        help = helpKey;
+        unit = unitKey;
+    }
+    CParameterDescription(const CParameterDescription& other)
+        : CSharedBlock(other), name(other.name), label(other.label), help(other.help), unit(other.unit),
+          id(other.id) {}
+    CParameterDescription& operator=(const CParameterDescription&) = delete;
 
+    _bstr_t name;
     _bstr_t label{EmptyText()};
     _bstr_t help{EmptyText()};
     _bstr_t unit{EmptyText()};
+    ULONG id;
 };
 
-// A counted reference to an immutable block of texts (null: none).
-using CParameterTextsRef = CSharedRef<CParameterTexts>;
+// A counted reference to an immutable description block (never null on a
+// parameter).
+using CParameterDescriptionRef = CSharedRef<CParameterDescription>;
+
+// A new block of its own for a parameter made from an id and a name.
+CParameterDescriptionRef DescribeParameter(ULONG id, const _bstr_t& name);
 
 class CParameterBase : public IParameter
 {
 public:
-    // Stamps the time of last change with the current time. (The memory is
-    // the concrete class's to keep.)
-    CParameterBase(const _bstr_t& name, LONG kind, ULONG id);
+    // Refers to the description (null: std::invalid_argument) and stamps
+    // the time of last change with the current time. (The memory is the
+    // concrete class's to keep.)
+    CParameterBase(const CParameterDescriptionRef& description, LONG kind);
     ~CParameterBase() override = default;
     CParameterBase(const CParameterBase&) = delete;
     CParameterBase& operator=(const CParameterBase&) = delete;
@@ -58,14 +79,14 @@ public:
     _bstr_t GetHelp() override { return Texts().help; }
     _bstr_t GetLabel() override { return Texts().label; }
 
-    ULONG GetId() const override { return m_id; }
-    const _bstr_t& GetName() const override { return m_name; }
+    ULONG GetId() const override { return m_description->id; }
+    const _bstr_t& GetName() const override { return m_description->name; }
     void SetLabel(const _bstr_t& key) override;
     void SetHelp(const _bstr_t& key) override;
-    // Reads the block from now on instead of its own texts.
-    void ShareTexts(CParameterTextsRef texts) { m_texts = std::move(texts); }
-    // The label, help and unit keys as they are read.
-    const CParameterTexts& Texts() const;
+    // The id, name, label, help and unit keys as they are read.
+    const CParameterDescription& Texts() const { return *m_description; }
+    // The block the parameter reads (shared or its own).
+    const CParameterDescriptionRef& Description() const { return m_description; }
     LONGLONG GetTimeOfLastChange() const override { return m_timeOfLastChange; }
     // Called by the memory when a value arrives from the device.
     void StampTimeOfLastChange();
@@ -78,22 +99,29 @@ public:
     virtual CPrimitiveParameter* AsPrimitive() { return nullptr; }
 
 protected:
-    // A new block for the parameter: its texts as they are, changed by `change`.
+    // Its own block, changed by `change`: changed in place when the
+    // parameter holds the only reference, else a copy of the shared one.
     template <class TChange>
     void ChangeTexts(TChange change)
     {
-        auto* texts = new CParameterTexts(Texts());
-        CParameterTextsRef owned(texts);
-        change(*texts);
-        m_texts = std::move(owned);
+        if (CParameterDescription* own = m_description.Alone())
+        {
+            change(*own);
+            return;
+        }
+        auto* copy = new CParameterDescription(*m_description);
+        CParameterDescriptionRef owned(copy);
+        change(*copy);
+        m_description = std::move(owned);
     }
 
     // (The members lie largest first and the small ones are packed: each DTM
-    // object holds every parameter twice.)
-    _bstr_t m_name;
-    CParameterTextsRef m_texts;
-    LONGLONG m_timeOfLastChange;
-    ULONG m_id;
+    // object holds every parameter twice, so what never changes lies in the
+    // description block.)
+    CParameterDescriptionRef m_description;
+    // Whole seconds since 1970 (UTC) as CurrentParameterTime gives them, kept
+    // in 32 bits: after 2106 the stamp stays at its largest value.
+    ULONG m_timeOfLastChange;
     // eParameterType (1 to 5).
     BYTE m_kind;
 

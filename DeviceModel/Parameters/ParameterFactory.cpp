@@ -70,19 +70,60 @@ void CParameterFactory::EnterName(ULONG id, const _bstr_t& name)
 
 CNumericParameter* CParameterFactory::CreateNumericParameter(ULONG id, const _bstr_t& name, ULONG typeCode)
 {
+    return CreateNumericParameter(DescribeParameter(id, name), typeCode);
+}
+
+CEnumParameter* CParameterFactory::CreateEnumParameter(ULONG id, const _bstr_t& name, ULONG typeCode)
+{
+    return CreateEnumParameter(DescribeParameter(id, name), typeCode);
+}
+
+CBitEnumParameter* CParameterFactory::CreateBitEnumParameter(ULONG id, const _bstr_t& name, ULONG typeCode)
+{
+    return CreateBitEnumParameter(DescribeParameter(id, name), typeCode);
+}
+
+CStringParameter* CParameterFactory::CreateStringParameter(ULONG id, const _bstr_t& name, ULONG typeCode,
+                                                           LONG length)
+{
+    return CreateStringParameter(DescribeParameter(id, name), typeCode, length);
+}
+
+CDateParameter* CParameterFactory::CreateDateParameter(ULONG id, const _bstr_t& name)
+{
+    return CreateDateParameter(DescribeParameter(id, name));
+}
+
+CHARTIndexArray* CParameterFactory::CreateHARTIndexArray(ULONG id, const _bstr_t& name)
+{
+    return CreateHARTIndexArray(DescribeParameter(id, name));
+}
+
+CStandardCollectionParameter* CParameterFactory::CreateStandardCollection(ULONG id, const _bstr_t& name)
+{
+    return CreateStandardCollection(DescribeParameter(id, name));
+}
+
+CNumericParameter* CParameterFactory::CreateNumericParameter(const CParameterDescriptionRef& description,
+                                                             ULONG typeCode)
+{
+    if (!description)
+        return nullptr;
+    const ULONG id = description->id;
+    const _bstr_t& name = description->name;
     CNumericParameter* parameter = nullptr;
     switch (typeCode)
     {
-    case EUInt8: parameter = Make<CUInt8Parameter>(id, name, m_pMemory); break;
-    case EUInt16: parameter = Make<CUInt16Parameter>(id, name, m_pMemory); break;
-    case EUInt24: parameter = Make<CUInt24Parameter>(id, name, m_pMemory); break;
-    case EUInt32: parameter = Make<CUInt32Parameter>(id, name, m_pMemory); break;
-    case EInt8: parameter = Make<CInt8Parameter>(id, name, m_pMemory); break;
-    case EInt16: parameter = Make<CInt16Parameter>(id, name, m_pMemory); break;
-    case EInt24: parameter = Make<CInt24Parameter>(id, name, m_pMemory); break;
-    case EInt32: parameter = Make<CInt32Parameter>(id, name, m_pMemory); break;
-    case EFloat: parameter = Make<CFloatParameter>(id, name, m_pMemory); break;
-    case EDouble: parameter = Make<CDoubleParameter>(id, name, m_pMemory); break;
+    case EUInt8: parameter = Make<CUInt8Parameter>(description, m_pMemory); break;
+    case EUInt16: parameter = Make<CUInt16Parameter>(description, m_pMemory); break;
+    case EUInt24: parameter = Make<CUInt24Parameter>(description, m_pMemory); break;
+    case EUInt32: parameter = Make<CUInt32Parameter>(description, m_pMemory); break;
+    case EInt8: parameter = Make<CInt8Parameter>(description, m_pMemory); break;
+    case EInt16: parameter = Make<CInt16Parameter>(description, m_pMemory); break;
+    case EInt24: parameter = Make<CInt24Parameter>(description, m_pMemory); break;
+    case EInt32: parameter = Make<CInt32Parameter>(description, m_pMemory); break;
+    case EFloat: parameter = Make<CFloatParameter>(description, m_pMemory); break;
+    case EDouble: parameter = Make<CDoubleParameter>(description, m_pMemory); break;
     default: return nullptr;
     }
     m_pMemory->RegisterParameter(parameter, id);
@@ -93,15 +134,19 @@ CNumericParameter* CParameterFactory::CreateNumericParameter(ULONG id, const _bs
     return parameter;
 }
 
-CEnumParameter* CParameterFactory::CreateEnumParameter(ULONG id, const _bstr_t& name, ULONG typeCode)
+CEnumParameter* CParameterFactory::CreateEnumParameter(const CParameterDescriptionRef& description, ULONG typeCode)
 {
+    if (!description)
+        return nullptr;
+    const ULONG id = description->id;
+    const _bstr_t& name = description->name;
     CEnumParameter* parameter = nullptr;
     switch (typeCode)
     {
-    case EEnum8: parameter = Make<CEnum8Parameter>(id, name, m_pMemory); break;
-    case EEnum16: parameter = Make<CEnum16Parameter>(id, name, m_pMemory); break;
-    case EEnum24: parameter = Make<CEnum24Parameter>(id, name, m_pMemory); break;
-    case EEnum32: parameter = Make<CEnum32Parameter>(id, name, m_pMemory); break;
+    case EEnum8: parameter = Make<CEnum8Parameter>(description, m_pMemory); break;
+    case EEnum16: parameter = Make<CEnum16Parameter>(description, m_pMemory); break;
+    case EEnum24: parameter = Make<CEnum24Parameter>(description, m_pMemory); break;
+    case EEnum32: parameter = Make<CEnum32Parameter>(description, m_pMemory); break;
     default: return nullptr;
     }
     m_pMemory->RegisterParameter(parameter, id);
@@ -109,15 +154,20 @@ CEnumParameter* CParameterFactory::CreateEnumParameter(ULONG id, const _bstr_t& 
     return parameter;
 }
 
-CBitEnumParameter* CParameterFactory::CreateBitEnumParameter(ULONG id, const _bstr_t& name, ULONG typeCode)
+CBitEnumParameter* CParameterFactory::CreateBitEnumParameter(const CParameterDescriptionRef& description,
+                                                             ULONG typeCode)
 {
+    if (!description)
+        return nullptr;
+    const ULONG id = description->id;
+    const _bstr_t& name = description->name;
     CBitEnumParameter* parameter = nullptr;
     switch (typeCode)
     {
-    case EBitEnum8: parameter = Make<CBitEnum8Parameter>(id, name, m_pMemory); break;
-    case EBitEnum16: parameter = Make<CBitEnum16Parameter>(id, name, m_pMemory); break;
-    case EBitEnum24: parameter = Make<CBitEnum24Parameter>(id, name, m_pMemory); break;
-    case EBitEnum32: parameter = Make<CBitEnum32Parameter>(id, name, m_pMemory); break;
+    case EBitEnum8: parameter = Make<CBitEnum8Parameter>(description, m_pMemory); break;
+    case EBitEnum16: parameter = Make<CBitEnum16Parameter>(description, m_pMemory); break;
+    case EBitEnum24: parameter = Make<CBitEnum24Parameter>(description, m_pMemory); break;
+    case EBitEnum32: parameter = Make<CBitEnum32Parameter>(description, m_pMemory); break;
     default: return nullptr;
     }
     m_pMemory->RegisterParameter(parameter, id);
@@ -125,15 +175,19 @@ CBitEnumParameter* CParameterFactory::CreateBitEnumParameter(ULONG id, const _bs
     return parameter;
 }
 
-CStringParameter* CParameterFactory::CreateStringParameter(ULONG id, const _bstr_t& name, ULONG typeCode,
-                                                           LONG length)
+CStringParameter* CParameterFactory::CreateStringParameter(const CParameterDescriptionRef& description,
+                                                           ULONG typeCode, LONG length)
 {
+    if (!description)
+        return nullptr;
+    const ULONG id = description->id;
+    const _bstr_t& name = description->name;
     CStringParameter* parameter = nullptr;
     switch (typeCode)
     {
-    case EPackedAscii: parameter = Make<CStringPackedAsciiParameter>(id, name, m_pMemory, length); break;
-    case EAscii: parameter = Make<CStringAsciiParameter>(id, name, m_pMemory, length); break;
-    case EBitString: parameter = Make<CStringBitStringParameter>(id, name, m_pMemory, length); break;
+    case EPackedAscii: parameter = Make<CStringPackedAsciiParameter>(description, m_pMemory, length); break;
+    case EAscii: parameter = Make<CStringAsciiParameter>(description, m_pMemory, length); break;
+    case EBitString: parameter = Make<CStringBitStringParameter>(description, m_pMemory, length); break;
     default: return nullptr;
     }
     m_pMemory->RegisterParameter(parameter, id);
@@ -143,9 +197,13 @@ CStringParameter* CParameterFactory::CreateStringParameter(ULONG id, const _bstr
     return parameter;
 }
 
-CDateParameter* CParameterFactory::CreateDateParameter(ULONG id, const _bstr_t& name)
+CDateParameter* CParameterFactory::CreateDateParameter(const CParameterDescriptionRef& description)
 {
-    auto* parameter = Make<CDateParameter>(id, name, m_pMemory);
+    if (!description)
+        return nullptr;
+    const ULONG id = description->id;
+    const _bstr_t& name = description->name;
+    auto* parameter = Make<CDateParameter>(description, m_pMemory);
     m_pMemory->RegisterParameter(parameter, id);
     if (auto* registered = dynamic_cast<CPrimitiveParameter*>(m_pMemory->GetParameter(id)))
         registered->ResetToDefault();
@@ -153,17 +211,26 @@ CDateParameter* CParameterFactory::CreateDateParameter(ULONG id, const _bstr_t& 
     return parameter;
 }
 
-CHARTIndexArray* CParameterFactory::CreateHARTIndexArray(ULONG id, const _bstr_t& name)
+CHARTIndexArray* CParameterFactory::CreateHARTIndexArray(const CParameterDescriptionRef& description)
 {
-    auto* array = Make<CHARTIndexArray>(name, id, m_pMemory);
+    if (!description)
+        return nullptr;
+    const ULONG id = description->id;
+    const _bstr_t& name = description->name;
+    auto* array = Make<CHARTIndexArray>(description, m_pMemory);
     m_pMemory->RegisterParameter(array, id);
     EnterName(id, name);
     return array;
 }
 
-CStandardCollectionParameter* CParameterFactory::CreateStandardCollection(ULONG id, const _bstr_t& name)
+CStandardCollectionParameter* CParameterFactory::CreateStandardCollection(
+    const CParameterDescriptionRef& description)
 {
-    auto* collection = Make<CStandardCollectionParameter>(name, id, m_pMemory, EReferenceStruct);
+    if (!description)
+        return nullptr;
+    const ULONG id = description->id;
+    const _bstr_t& name = description->name;
+    auto* collection = Make<CStandardCollectionParameter>(description, m_pMemory, EReferenceStruct);
     m_pMemory->RegisterParameter(collection, id);
     EnterName(id, name);
     return collection;

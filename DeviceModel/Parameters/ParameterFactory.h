@@ -5,6 +5,11 @@
 // or "%d" for integers; strings and the date reset to their default) and
 // enters the name in the name lookup of the common services (when given).
 //
+// What never changes about a parameter (its id, name and texts) is one
+// description block (ParameterBase.h): made here for each parameter, or
+// given by a description that shares one block per parameter among its
+// memories.
+//
 // Type codes: 10-13 unsigned, 18-21 signed integers (1, 2, 3, 4 bytes), 50
 // float, 51 double, 60-63 enumerations, 70-73 bit enumerations, 80 packed
 // ASCII, 81 ASCII, 82 bit string, 90 date.
@@ -23,6 +28,7 @@
 // room leaves its bytes unused).
 #pragma once
 
+#include "DeviceModel/Parameters/ParameterBase.h"
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
 
@@ -83,7 +89,9 @@ public:
     // own, or a counting room); null: each with new.
     void UseRoom(CParameterRoom* room) { m_pRoom = room; }
 
-    // An empty name is registered but not entered in the name lookup.
+    // Each parameter gets a description block of its own with the id and
+    // the name. An empty name is registered but not entered in the name
+    // lookup.
     CNumericParameter* CreateNumericParameter(ULONG id, const _bstr_t& name, ULONG typeCode);
     CEnumParameter* CreateEnumParameter(ULONG id, const _bstr_t& name, ULONG typeCode);
     CBitEnumParameter* CreateBitEnumParameter(ULONG id, const _bstr_t& name, ULONG typeCode);
@@ -91,6 +99,18 @@ public:
     CDateParameter* CreateDateParameter(ULONG id, const _bstr_t& name);
     CHARTIndexArray* CreateHARTIndexArray(ULONG id, const _bstr_t& name);
     CStandardCollectionParameter* CreateStandardCollection(ULONG id, const _bstr_t& name);
+
+    // The same over a description block that the caller may share among
+    // many memories (its id and name; its label, help and unit keys are the
+    // parameter's from the start). A null description gives null.
+    CNumericParameter* CreateNumericParameter(const CParameterDescriptionRef& description, ULONG typeCode);
+    CEnumParameter* CreateEnumParameter(const CParameterDescriptionRef& description, ULONG typeCode);
+    CBitEnumParameter* CreateBitEnumParameter(const CParameterDescriptionRef& description, ULONG typeCode);
+    CStringParameter* CreateStringParameter(const CParameterDescriptionRef& description, ULONG typeCode,
+                                            LONG length);
+    CDateParameter* CreateDateParameter(const CParameterDescriptionRef& description);
+    CHARTIndexArray* CreateHARTIndexArray(const CParameterDescriptionRef& description);
+    CStandardCollectionParameter* CreateStandardCollection(const CParameterDescriptionRef& description);
 
 private:
     void EnterName(ULONG id, const _bstr_t& name);

@@ -12,8 +12,8 @@
 #include <cstring>
 
 // The memory is the value wrapper's to keep.
-CPrimitiveParameter::CPrimitiveParameter(const _bstr_t& name, IVirtualMemory*, ULONG id)
-    : CParameterBase(name, EPrimitive, id)
+CPrimitiveParameter::CPrimitiveParameter(const CParameterDescriptionRef& description, IVirtualMemory*)
+    : CParameterBase(description, EPrimitive)
 {
 }
 

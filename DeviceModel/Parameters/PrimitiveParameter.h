@@ -68,7 +68,7 @@ public:
 class CPrimitiveParameter : public CParameterBase, public IParameterAction
 {
 public:
-    CPrimitiveParameter(const _bstr_t& name, IVirtualMemory* memory, ULONG id);
+    CPrimitiveParameter(const CParameterDescriptionRef& description, IVirtualMemory* memory);
     ~CPrimitiveParameter() override;
 
     CPrimitiveParameter* AsPrimitive() final { return this; }
@@ -105,7 +105,7 @@ public:
     void SetVisible(bool visible) { m_visible = visible; }
     void SetUnit(const _bstr_t& unit)
     {
-        ChangeTexts([&unit](CParameterTexts& texts) { texts.unit = unit; });
+        ChangeTexts([&unit](CParameterDescription& texts) { texts.unit = unit; });
     }
     void SetUnitParameter(CPrimitiveParameter* parameter);
     // The parameter whose value is the unit; null when there is none.

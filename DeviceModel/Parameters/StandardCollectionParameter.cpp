@@ -10,9 +10,9 @@ void ThrowUnsupportedDataType()
     throw CTextException(GetText(_bstr_t(u"DATATYPE_UNSUPPORTED_OPERATION")));
 }
 
-CStandardCollectionParameter::CStandardCollectionParameter(const _bstr_t& name, ULONG id, IVirtualMemory* memory,
-                                                           LONG kind)
-    : CParameterBase(name, kind, id), m_pMemory(memory)
+CStandardCollectionParameter::CStandardCollectionParameter(const CParameterDescriptionRef& description,
+                                                           IVirtualMemory* memory, LONG kind)
+    : CParameterBase(description, kind), m_pMemory(memory)
 {
 }
 

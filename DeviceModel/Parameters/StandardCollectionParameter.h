@@ -34,7 +34,7 @@ public:
 
     using Members = std::map<ULONG, Member>;
 
-    CStandardCollectionParameter(const _bstr_t& name, ULONG id, IVirtualMemory* memory, LONG kind);
+    CStandardCollectionParameter(const CParameterDescriptionRef& description, IVirtualMemory* memory, LONG kind);
 
     void AddMember(ULONG memberId, ULONG parameterId, const _bstr_t& label, const _bstr_t& help);
     // Reads the table from now on instead of its own members (null: none).

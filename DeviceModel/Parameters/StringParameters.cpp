@@ -38,8 +38,8 @@ bool IsPackedCharacter(char16_t c)
 
 // ---- Common --------------------------------------------------------------------------------------
 
-CStringParameter::CStringParameter(const _bstr_t& name, IVirtualMemory* memory, ULONG id, LONG length)
-    : CPrimitiveParameter(name, memory, id), m_length(length)
+CStringParameter::CStringParameter(const CParameterDescriptionRef& description, IVirtualMemory* memory, LONG length)
+    : CPrimitiveParameter(description, memory), m_length(length)
 {
 }
 
@@ -81,11 +81,13 @@ LONG CStringValueWrapper::OwnerLength() const
 
 // ---- ASCII ---------------------------------------------------------------------------------------
 
-CStringAsciiParameter::CStringAsciiParameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory, LONG length)
-    : CStringParameter(name, memory, id, length)
+CStringAsciiParameter::CStringAsciiParameter(const CParameterDescriptionRef& description, IVirtualMemory* memory,
+                                             LONG length)
+    : CStringParameter(description, memory, length)
 {
     m_type = 81;
-    m_pWrapper = std::make_unique<CStringAsciiValueWrapper>(memory, static_cast<ULONG>(length < 0 ? 0 : length), id);
+    m_pWrapper =
+        std::make_unique<CStringAsciiValueWrapper>(memory, static_cast<ULONG>(length < 0 ? 0 : length), GetId());
 }
 
 _bstr_t CStringAsciiParameter::CStringAsciiValueWrapper::GetString(USHORT)
@@ -127,14 +129,14 @@ bool CStringAsciiParameter::SetFromEngineeringValue(const _bstr_t& text, _bstr_t
 
 // ---- Packed ASCII --------------------------------------------------------------------------------
 
-CStringPackedAsciiParameter::CStringPackedAsciiParameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory,
-                                                         LONG length)
-    : CStringParameter(name, memory, id, length)
+CStringPackedAsciiParameter::CStringPackedAsciiParameter(const CParameterDescriptionRef& description,
+                                                         IVirtualMemory* memory, LONG length)
+    : CStringParameter(description, memory, length)
 {
     if (length < 0 || length % 4 != 0)
         throw std::range_error(NarrowText(GetText(_bstr_t(u"EDMERROR_INVALID_PACKED_ASCII_STRING_LENGTH"))));
     m_type = 80;
-    m_pWrapper = std::make_unique<CStringPackedAsciiValueWrapper>(memory, static_cast<ULONG>(length / 4 * 3), id);
+    m_pWrapper = std::make_unique<CStringPackedAsciiValueWrapper>(memory, static_cast<ULONG>(length / 4 * 3), GetId());
 }
 
 _bstr_t CStringPackedAsciiParameter::CStringPackedAsciiValueWrapper::GetString(USHORT)
@@ -227,12 +229,13 @@ bool CStringPackedAsciiParameter::SetFromEngineeringValue(const _bstr_t& text, _
 
 // ---- Bit string ----------------------------------------------------------------------------------
 
-CStringBitStringParameter::CStringBitStringParameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory,
-                                                     LONG bits)
-    : CStringParameter(name, memory, id, bits)
+CStringBitStringParameter::CStringBitStringParameter(const CParameterDescriptionRef& description,
+                                                     IVirtualMemory* memory, LONG bits)
+    : CStringParameter(description, memory, bits)
 {
     m_type = 82;
-    m_pWrapper = std::make_unique<CStringBitStringValueWrapper>(memory, static_cast<ULONG>(bits < 0 ? 0 : bits / 8), id);
+    m_pWrapper =
+        std::make_unique<CStringBitStringValueWrapper>(memory, static_cast<ULONG>(bits < 0 ? 0 : bits / 8), GetId());
     m_defaultValue = _bstr_t(std::u16string(static_cast<std::size_t>(bits < 0 ? 0 : bits), u'0').c_str());
 }
 

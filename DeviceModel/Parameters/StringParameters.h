@@ -25,7 +25,7 @@
 class CStringParameter : public CPrimitiveParameter
 {
 public:
-    CStringParameter(const _bstr_t& name, IVirtualMemory* memory, ULONG id, LONG length);
+    CStringParameter(const CParameterDescriptionRef& description, IVirtualMemory* memory, LONG length);
 
     virtual void SetDefaultValue(const _bstr_t& text) = 0;
     virtual _bstr_t GetDefaultValue() { return m_defaultValue; }
@@ -78,7 +78,7 @@ public:
         void SetString(const _bstr_t& text, USHORT index) override;
     };
 
-    CStringAsciiParameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory, LONG length);
+    CStringAsciiParameter(const CParameterDescriptionRef& description, IVirtualMemory* memory, LONG length);
     void SetDefaultValue(const _bstr_t& text) override { m_defaultValue = text; }
     bool SetFromEngineeringValue(const _bstr_t& text, _bstr_t& error) override;
 };
@@ -98,7 +98,7 @@ public:
         void SetString(const _bstr_t& text, USHORT index) override;
     };
 
-    CStringPackedAsciiParameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory, LONG length);
+    CStringPackedAsciiParameter(const CParameterDescriptionRef& description, IVirtualMemory* memory, LONG length);
     // Throws std::invalid_argument "Not a valid packed ascii string" for a text
     // with characters outside 0x20 to 0x5F or longer than the length.
     void SetDefaultValue(const _bstr_t& text) override;
@@ -122,7 +122,7 @@ public:
         void SetString(const _bstr_t& text, USHORT index) override;
     };
 
-    CStringBitStringParameter(ULONG id, const _bstr_t& name, IVirtualMemory* memory, LONG bits);
+    CStringBitStringParameter(const CParameterDescriptionRef& description, IVirtualMemory* memory, LONG bits);
     bool CheckBitString(const _bstr_t& text, _bstr_t& error);
     // Throws std::invalid_argument "not a valid string for ff bit string".
     void SetDefaultValue(const _bstr_t& text) override;

@@ -3,7 +3,8 @@
 // see the one description, and a change that one model makes to what
 // describes its parameters (a range, an enumeration's entries, a bit's
 // status, a display format, a label, a help or unit key, a collection's
-// members) stays in that model.
+// members) stays in that model. Threads that build the first models of a
+// process at once all read the one description block of each parameter.
 #include "DeviceModel/Hart/Command.h"
 #include "DeviceModel/Hart/CommandAssembler.h"
 #include "DeviceModel/Hart/CommandSelection.h"
@@ -17,6 +18,7 @@
 #include "DtmSpecific/CommandTable.h"
 #include "DtmSpecific/DictionaryTable.h"
 #include "DtmSpecific/ParameterInitializer.h"
+#include "DtmSpecific/SharedDescription.h"
 #include "TransmitterModelFixture.h"
 
 #include <gtest/gtest.h>
@@ -191,4 +193,61 @@ TEST_F(SharedDescriptionTest, ModelsBuiltAndReadOnSeveralThreadsAtOnceSeeOneDesc
     for (int i = 0; i < kThreads; ++i)
         EXPECT_EQ(seen[i], expected) << "thread " << i;
     EXPECT_TRUE(m_log.Errors().empty());
+}
+
+// Registered as a test of its own (its own process), so that these threads
+// are the first to ask for the shared description: they race to build it.
+TEST(SharedDescriptionFirstUse, ModelsBuiltOnSeveralThreadsAtOnceFirstAllReadTheOneDescriptionBlockOfEachParameter)
+{
+    LoadEnglishTexts();
+    RecordingLogger log;
+    constexpr int kThreads = 6;
+    std::latch start(kThreads);
+    std::vector<std::unique_ptr<Model>> models(kThreads);
+    std::vector<std::string> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            models[i] = std::make_unique<Model>();
+            seen[i] = Describe(*models[i]);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+
+    const std::string expected = Describe(*std::make_unique<Model>());
+    for (int i = 0; i < kThreads; ++i)
+        EXPECT_EQ(seen[i], expected) << "thread " << i;
+    // What never changes about a parameter lies once in the process: the
+    // parameter of each row in every memory of every model refers to the
+    // row's block, and so do the collections and index arrays.
+    const std::vector<CSharedDescription::Parameter>& shared = CSharedDescription::Parameters();
+    const std::vector<PrimitiveParameter>& rows = PrimitiveParameters();
+    ASSERT_EQ(shared.size(), rows.size());
+    std::vector<ULONG> structureIds;
+    for (const Collection& row : Collections())
+        structureIds.push_back(row.id);
+    for (const IndexArray& row : IndexArrays())
+        structureIds.push_back(row.id);
+    const std::vector<CParameterDescriptionRef>& structures = CSharedDescription::StructureDescriptions();
+    ASSERT_EQ(structures.size(), structureIds.size());
+    for (int i = 0; i < kThreads; ++i)
+        for (CVirtualMemory* memory : {&models[i]->online, &models[i]->offline})
+        {
+            for (std::size_t r = 0; r < rows.size(); ++r)
+            {
+                const auto* parameter = dynamic_cast<const CParameterBase*>(memory->GetParameter(rows[r].id));
+                ASSERT_NE(parameter, nullptr) << rows[r].id;
+                EXPECT_EQ(parameter->Description().get(), shared[r].description.get())
+                    << "thread " << i << " parameter " << rows[r].id;
+            }
+            for (std::size_t s = 0; s < structureIds.size(); ++s)
+            {
+                const auto* structure = dynamic_cast<const CParameterBase*>(memory->GetParameter(structureIds[s]));
+                ASSERT_NE(structure, nullptr) << structureIds[s];
+                EXPECT_EQ(structure->Description().get(), structures[s].get())
+                    << "thread " << i << " structure " << structureIds[s];
+            }
+        }
+    EXPECT_TRUE(log.Errors().empty());
 }

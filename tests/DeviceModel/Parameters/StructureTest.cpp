@@ -218,7 +218,7 @@ TEST_F(StructureTest, MethodLocalVariablesAreFoundByName)
     CNumericParameter* counter = factory.CreateNumericParameter(1, _bstr_t(u"counter"), 21);
     CStringParameter* message = factory.CreateStringParameter(2, _bstr_t(u"message"), 81, 16);
     // A second variable of the same name is not registered, even under another id.
-    auto* shadow = new CInt32Parameter(3, _bstr_t(u"counter"), &locals);
+    auto* shadow = new CInt32Parameter(DescribeParameter(3, _bstr_t(u"counter")), &locals);
     locals.RegisterParameter(shadow, 3);
     EXPECT_FALSE(locals.HasParameter(3));
     delete shadow; // it stayed the caller's
@@ -454,8 +454,8 @@ TEST_F(StructureTest, PrimitiveParametersRunTheirEditActionsAndValidators)
 
 TEST_F(ParameterTest, AChangeToADescriptionSharedByTwoMemoriesReachesOnlyTheParameterChanged)
 {
-    // The same parameter in two memories reads one description (texts,
-    // numeric options, entries). A setter on one of them changes that
+    // The same parameter in two memories reads one description (id, name,
+    // texts, numeric options, entries). A setter on one of them changes that
     // parameter only; the other, and a parameter given the description
     // later, read it as it was.
     auto options = std::make_unique<CNumericOptions>();
@@ -467,7 +467,8 @@ TEST_F(ParameterTest, AChangeToADescriptionSharedByTwoMemoriesReachesOnlyThePara
     entries->Add(1, _bstr_t(u"ONE"), _bstr_t(u"ONE_HELP"));
     entries->Add(2, _bstr_t(u"TWO"), _bstr_t(u"TWO_HELP"));
     const CSharedRef<CEnumValueList> sharedEntries = ShareBlock(std::move(entries));
-    const CParameterTextsRef sharedTexts(new CParameterTexts(_bstr_t(u"LABEL"), _bstr_t(u"HELP"), _bstr_t(u"UNIT")));
+    const CParameterDescriptionRef sharedDescription = MakeSharedBlock<CParameterDescription>(
+        1, _bstr_t(u"p"), _bstr_t(u"LABEL"), _bstr_t(u"HELP"), _bstr_t(u"UNIT"));
 
     using Read = std::function<std::string(CPrimitiveParameter&)>;
     using Change = std::function<void(CPrimitiveParameter&)>;
@@ -491,7 +492,8 @@ TEST_F(ParameterTest, AChangeToADescriptionSharedByTwoMemoriesReachesOnlyThePara
                std::to_string(b.GetBitStatus(2));
     };
     const Read texts = [](CPrimitiveParameter& parameter) {
-        return Utf8(parameter.GetLabel()) + " " + Utf8(parameter.GetHelp()) + " " + Utf8(parameter.GetUnit());
+        return std::to_string(parameter.GetId()) + " " + Utf8(parameter.GetName()) + " " + Utf8(parameter.GetLabel()) +
+               " " + Utf8(parameter.GetHelp()) + " " + Utf8(parameter.GetUnit());
     };
     const auto asNumeric = [](CPrimitiveParameter& parameter) -> CNumericParameter& {
         return static_cast<CNumericParameter&>(parameter);
@@ -523,6 +525,7 @@ TEST_F(ParameterTest, AChangeToADescriptionSharedByTwoMemoriesReachesOnlyThePara
         {"a bit's status", 71, bits, [](CPrimitiveParameter& p) { static_cast<CBitEnumParameter&>(p).SetBitStatus(1, 1); }},
         {"the label", 60, texts, [](CPrimitiveParameter& p) { p.SetLabel(_bstr_t(u"OTHER")); }},
         {"the unit", 50, texts, [&](CPrimitiveParameter& p) { asNumeric(p).SetUnit(_bstr_t(u"bar")); }},
+        {"the help", 71, texts, [](CPrimitiveParameter& p) { p.SetHelp(_bstr_t(u"OTHER_HELP")); }},
     };
     for (const auto& c : cases)
     {
@@ -535,23 +538,22 @@ TEST_F(ParameterTest, AChangeToADescriptionSharedByTwoMemoriesReachesOnlyThePara
             CPrimitiveParameter* made = nullptr;
             if (c.typeCode == 60)
             {
-                CEnumParameter* enumeration = factory.CreateEnumParameter(1, _bstr_t(u"p"), c.typeCode);
+                CEnumParameter* enumeration = factory.CreateEnumParameter(sharedDescription, c.typeCode);
                 enumeration->ShareEntries(sharedEntries);
                 made = enumeration;
             }
             else if (c.typeCode == 71)
             {
-                CBitEnumParameter* bitEnumeration = factory.CreateBitEnumParameter(1, _bstr_t(u"p"), c.typeCode);
+                CBitEnumParameter* bitEnumeration = factory.CreateBitEnumParameter(sharedDescription, c.typeCode);
                 bitEnumeration->ShareEntries(sharedEntries);
                 made = bitEnumeration;
             }
             else
             {
-                CNumericParameter* number = factory.CreateNumericParameter(1, _bstr_t(u"p"), c.typeCode);
+                CNumericParameter* number = factory.CreateNumericParameter(sharedDescription, c.typeCode);
                 number->ShareOptions(sharedOptions);
                 made = number;
             }
-            made->ShareTexts(sharedTexts);
             return *made;
         };
         CPrimitiveParameter& changed = make(online);
