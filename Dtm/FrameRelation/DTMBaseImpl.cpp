@@ -46,7 +46,6 @@ CDTMBaseImpl::CDTMBaseImpl(CFrameInterfaces& frame, CFrameStatus& status, CFrame
                            CFrameContainer& container)
     : m_frame(frame), m_status(status), m_signals(signals), m_container(container)
 {
-    InitializeCriticalSection(&m_textLock);
     m_status.Attach(m_statusRelation);
     m_signals.Attach(m_signalsRelation);
     m_container.Attach(m_containerRelation);
@@ -61,7 +60,6 @@ CDTMBaseImpl::~CDTMBaseImpl()
     GetLogger()->Log(kLevelLibraryTrace, LogSource(), KR70_POSITION(u"CDTMBaseImpl::~CDTMBaseImpl"), _bstr_t(u""),
                      _bstr_t(u""));
     m_status.Detach();
-    DeleteCriticalSection(&m_textLock);
 }
 
 // ---- Initialization and termination ----
@@ -296,7 +294,7 @@ void CDTMBaseImpl::SetContainer(IFdtContainer* container)
     const HRESULT hr = container->GetXMLSchemaPath(path.GetAddress());
     if (FAILED(hr) || path.length() == 0)
         throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::SetContainer"), ErrorSchemaPathNotAvailable, _bstr_t(u""));
-    WriteText(&CDTMBaseImpl::m_xmlSchemaPath, path);
+    m_xmlSchemaPath.Set(path);
     GetXMLLoader()->LoadSchemas(path);
 }
 
@@ -307,24 +305,9 @@ IFdtChannelPtr CDTMBaseImpl::FindChannelByName(const _bstr_t& channelName)
 
 // ---- Plain values ----
 
-_bstr_t CDTMBaseImpl::ReadText(TextMember text)
-{
-    Threading::CAutoLock lock(&m_textLock);
-    return this->*text;
-}
-
-void CDTMBaseImpl::WriteText(TextMember target, const _bstr_t& value)
-{
-    _bstr_t old;
-    Threading::CAutoLock lock(&m_textLock);
-    old = this->*target; // released after the lock is left
-    this->*target = value;
-    lock.Unlock();
-}
-
-void CDTMBaseImpl::SetInformationXML(const _bstr_t& information) { WriteText(&CDTMBaseImpl::m_informationXML, information); }
-_bstr_t CDTMBaseImpl::GetInformationXML() { return ReadText(&CDTMBaseImpl::m_informationXML); }
-_bstr_t CDTMBaseImpl::GetXMLSchemaPath() { return ReadText(&CDTMBaseImpl::m_xmlSchemaPath); }
+void CDTMBaseImpl::SetInformationXML(const _bstr_t& information) { m_informationXML.Set(information); }
+_bstr_t CDTMBaseImpl::GetInformationXML() { return m_informationXML.Get(); }
+_bstr_t CDTMBaseImpl::GetXMLSchemaPath() { return m_xmlSchemaPath.Get(); }
 
 void CDTMBaseImpl::SetUserInfo(const _bstr_t& userInformation)
 {

@@ -66,6 +66,7 @@
 #include "Dtm/FrameRelation/FrameInterfaces.h"
 #include "Dtm/FrameRelation/FrameSignals.h"
 #include "Dtm/FrameRelation/FrameStatus.h"
+#include "Dtm/FrameRelation/GuardedText.h"
 #include "Dtm/Channels/LinkedDTMListImpl.h"
 #include "Dtm/Frame/OnlineStateObserver.h"
 #include "Dtm/Core/PersistenceManager.h"
@@ -200,10 +201,6 @@ private:
     static IFdtChannelCollectionPtr CreateChannelDictionary();
     // Detaches every channel object of this library held by the dictionary.
     void DetachChannels();
-    // `text` names one of the texts the text lock guards.
-    using TextMember = _bstr_t CDTMBaseImpl::*;
-    _bstr_t ReadText(TextMember text) KR70_EXCLUDES(m_textLock);
-    void WriteText(TextMember target, const _bstr_t& value) KR70_EXCLUDES(m_textLock);
 
     CFrameInterfaces& m_frame;
     CFrameStatus& m_status;
@@ -213,20 +210,18 @@ private:
     CDeviceType m_deviceType;
     CDTMParameterDocumentImpl m_parameterDocument;
     CFunctionManagerImpl m_functionManager;
-    _bstr_t m_informationXML KR70_GUARDED_BY(m_textLock){u""};
+    // Read by other threads than the frame's, as the schema path.
+    CGuardedText m_informationXML{_bstr_t(u"")};
     CUIManager m_uiManager;
     CUserInfo m_userInfo;
     IFdtChannelCollectionPtr m_channelDictionary;
     IDeviceSpecificDtm* m_pCallback = nullptr;
     CLinkedDTMListImpl m_linkedDTMList;
-    _bstr_t m_xmlSchemaPath KR70_GUARDED_BY(m_textLock){u""};
+    CGuardedText m_xmlSchemaPath{_bstr_t(u"")};
     COnlineStateObserver m_onlineStateObserver;
     CMessageDecoupler* m_pDecoupler = nullptr;
     // How often this instance raised the process-wide instance count.
     LONG m_ownInitializations = 0;
-    // Guards the information document and the schema path against readers
-    // on other threads (ReadText, WriteText).
-    CRITICAL_SECTION m_textLock;
     // What the status uses of this relation while it lives.
     const CFrameStatus::CRelation m_statusRelation{m_persistenceManager, m_uiManager, m_pCallback};
     // What the signals use of this relation while it lives.

@@ -39,12 +39,11 @@ _bstr_t LogSource(IDTMStatus& status) noexcept
 }
 } // namespace
 
-CFrameStatus::CFrameStatus(IDTMNotification& signals) : m_signals(signals) { InitializeCriticalSection(&m_textLock); }
+CFrameStatus::CFrameStatus(IDTMNotification& signals) : m_signals(signals) {}
 
 CFrameStatus::~CFrameStatus()
 {
     m_extender.reset();
-    DeleteCriticalSection(&m_textLock);
 }
 
 void CFrameStatus::Attach(const CRelation& relation) noexcept { m_relation.store(&relation, std::memory_order_release); }
@@ -79,24 +78,9 @@ void CFrameStatus::NotifyDTMInfo(const CRelation& relation, const WCHAR* attribu
 
 // ---- Texts ----
 
-_bstr_t CFrameStatus::ReadText(TextMember text)
-{
-    Threading::CAutoLock lock(&m_textLock);
-    return this->*text;
-}
+void CFrameStatus::SetSystemTag(const _bstr_t& systemTag) { m_systemTag.Set(systemTag); }
 
-void CFrameStatus::WriteText(TextMember target, const _bstr_t& value)
-{
-    _bstr_t old;
-    Threading::CAutoLock lock(&m_textLock);
-    old = this->*target; // released after the lock is left
-    this->*target = value;
-    lock.Unlock();
-}
-
-void CFrameStatus::SetSystemTag(const _bstr_t& systemTag) { WriteText(&CFrameStatus::m_systemTag, systemTag); }
-
-void CFrameStatus::SetLanguageId(const _bstr_t& languageId) { WriteText(&CFrameStatus::m_languageId, languageId); }
+void CFrameStatus::SetLanguageId(const _bstr_t& languageId) { m_languageId.Set(languageId); }
 
 // ---- FDT version ----
 
@@ -232,7 +216,7 @@ _bstr_t CFrameStatus::GetTag() { return Device(u"CFrameStatus::GetTag").GetTag()
 _bstr_t CFrameStatus::GetSystemTag()
 {
     Relation(u"CFrameStatus::GetSystemTag");
-    return ReadText(&CFrameStatus::m_systemTag);
+    return m_systemTag.Get();
 }
 
 _bstr_t CFrameStatus::GetVersionInfo() { return Device(u"CFrameStatus::GetVersionInfo").GetVersionInfo(); }
@@ -267,13 +251,13 @@ bool CFrameStatus::IsFdt121()
 _bstr_t CFrameStatus::GetSystemGuiLabel()
 {
     Relation(u"CFrameStatus::GetSystemGuiLabel");
-    return ReadText(&CFrameStatus::m_systemGuiLabel);
+    return m_systemGuiLabel.Get();
 }
 
 void CFrameStatus::SetSystemGuiLabel(const _bstr_t& label)
 {
     Relation(u"CFrameStatus::SetSystemGuiLabel");
-    WriteText(&CFrameStatus::m_systemGuiLabel, label);
+    m_systemGuiLabel.Set(label);
     NotifyStatusEvent(kStatusEventGuiLabelChanged);
 }
 
@@ -299,7 +283,7 @@ bool CFrameStatus::IsModifiedInDevice()
 _bstr_t CFrameStatus::GetLanguageId()
 {
     Relation(u"CFrameStatus::GetLanguageId");
-    return ReadText(&CFrameStatus::m_languageId);
+    return m_languageId.Get();
 }
 
 // ---- IFrameRelationState ----

@@ -31,8 +31,8 @@
 // the private dialog tells the frame that the functions changed (the DTM
 // object's signals).
 //
-// Lock: the texts (system tag, GUI label, language id) are guarded by
-// m_textLock, never held while calling out; the state by the state machine's
+// Lock: the texts (system tag, GUI label, language id) are each guarded by
+// their own lock (CGuardedText), never held while calling out; the state by the state machine's
 // own lock; the other values and the relation are atomics. The relation is
 // attached and detached on the frame's thread while no other thread of the
 // DTM object runs (as the signals' and the container services' relation);
@@ -51,6 +51,7 @@
 #include "Dtm/Frame/IControlNotification.h"
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Dtm/Frame/IFrameRelationState.h"
+#include "Dtm/FrameRelation/GuardedText.h"
 #include "Framework/IDTMNotification.h"
 #include "Platform/ComDef.h"
 #include "Platform/Threads.h"
@@ -148,11 +149,6 @@ private:
     IDeviceSpecificDtm& Device(const WCHAR* position) const;
     // One-attribute DTMInfo notification to every open control (id 1).
     static void NotifyDTMInfo(const CRelation& relation, const WCHAR* attribute, const _bstr_t& value);
-    // `text` names one of the texts the text lock guards.
-    using TextMember = _bstr_t CFrameStatus::*;
-    _bstr_t ReadText(TextMember text) KR70_EXCLUDES(m_textLock);
-    void WriteText(TextMember target, const _bstr_t& value) KR70_EXCLUDES(m_textLock);
-
     IDTMNotification& m_signals;
     std::atomic<const CRelation*> m_relation{nullptr};
     CDTMStateMachine m_stateMachine;
@@ -164,9 +160,7 @@ private:
     std::atomic<bool> m_modifiedInDevice{false};
     // One byte per status-event id 0-6.
     std::array<BYTE, 7> m_statusEventFilter{};
-    // Guards the texts against readers on other threads (ReadText, WriteText).
-    CRITICAL_SECTION m_textLock;
-    _bstr_t m_systemTag KR70_GUARDED_BY(m_textLock);
-    _bstr_t m_systemGuiLabel KR70_GUARDED_BY(m_textLock){u""};
-    _bstr_t m_languageId KR70_GUARDED_BY(m_textLock);
+    CGuardedText m_systemTag;
+    CGuardedText m_systemGuiLabel{_bstr_t(u"")};
+    CGuardedText m_languageId;
 };

@@ -141,6 +141,19 @@ protected:
         EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->PrepareToReleaseCommunication(r); }), VARIANT_TRUE);
     }
 
+    // A release in the frame's order (prepared, then released) and the
+    // communication set again; queued behind the caching of the channel on
+    // the worker, the checkpoint says that has run.
+    void ReleaseInTheFramesOrderAndSetAgain()
+    {
+        PrepareTheRelease();
+        ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", m_prepared + 1,
+                                               kControlPatience));
+        ReleaseAndReconnect();
+        ASSERT_TRUE(Checkpoint());
+        ASSERT_EQ(DtmState(m_frame, m_dtm), "CommunicationSet");
+    }
+
     // The gate opens, the DTM says it is prepared, the frame releases the
     // communication and sets it again.
     void FinishTheReleaseAndReconnect()
@@ -1278,14 +1291,7 @@ TEST_P(ReleaseWithoutPreparationEndToEnd, AReadAfterItEndsUnrunAndTheCommunicati
     ASSERT_NE(OpenAtTheDamping(), nullptr);
     // The upload left the connection open (Online), where the frame may not
     // release the communication: a release in the frame's order closes it.
-    PrepareTheRelease();
-    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", m_prepared + 1,
-                                           kControlPatience));
-    ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); }), VARIANT_TRUE);
-    ASSERT_EQ(m_gatedChannel->Connect(m_frame, m_dtm), VARIANT_TRUE);
-    // Queued behind the caching of the channel on the worker: that has run.
-    ASSERT_TRUE(Checkpoint());
-    ASSERT_EQ(DtmState(m_frame, m_dtm), "CommunicationSet");
+    ASSERT_NO_FATAL_FAILURE(ReleaseInTheFramesOrderAndSetAgain());
     ASSERT_TRUE(m_device->SetNumber("pressureDampingValue", 3.0));
     const std::size_t prepared = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
     const std::size_t logStart = ReadFile(DtmLogFile(ControlE2EAppData().Path())).size();
@@ -1343,13 +1349,7 @@ TEST_P(ReleaseWithoutPreparationEndToEnd, AReadAfterItEndsUnrunAndTheCommunicati
 TEST_F(OnlineRequestEndsEndToEnd, AReleaseWithoutPreparationEndsTheUploadsAskedBeforeItOnceUntried)
 {
     ASSERT_NE(OpenAtTheDamping(), nullptr);
-    PrepareTheRelease();
-    ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", m_prepared + 1,
-                                           kControlPatience));
-    ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) { return m_dtm->ReleaseCommunication(r); }), VARIANT_TRUE);
-    ASSERT_EQ(m_gatedChannel->Connect(m_frame, m_dtm), VARIANT_TRUE);
-    ASSERT_TRUE(Checkpoint());
-    ASSERT_EQ(DtmState(m_frame, m_dtm), "CommunicationSet");
+    ASSERT_NO_FATAL_FAILURE(ReleaseInTheFramesOrderAndSetAgain());
     const std::size_t logStart = ReadFile(DtmLogFile(ControlE2EAppData().Path())).size();
 
     VARIANT_BOOL first = VARIANT_FALSE;

@@ -99,7 +99,7 @@ TEST_F(UIService, AnAcceptedValueIsNotedAsAnEditOfItsOwnMemoryOnly)
 TEST_F(UIService, RefusedAndUnknownValuesAreAnsweredWithTheirTexts)
 {
     auto service = FileService(kLayoutFile);
-    m_offline.RegisterParameter(new SilentRefusal(900, _bstr_t(u"silent"), &m_offline), 900);
+    m_offline.RegisterParameter(new SilentRefusal(DescribeParameter(900, _bstr_t(u"silent")), &m_offline), 900);
     _bstr_t parameterMessage;
     m_offline.GetParameter(97)->SetFromEngineeringValue(_bstr_t(u"250"), parameterMessage);
     ASSERT_GT(parameterMessage.length(), 0u);
