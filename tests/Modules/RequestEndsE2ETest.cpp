@@ -1041,6 +1041,19 @@ class OnlineRequestEndsEndToEnd : public ControlSeesTheDtmEndToEnd
 protected:
     OnlineRequestEndsEndToEnd() : ControlSeesTheDtmEndToEnd(kOfflineLibrary | kOnlineLibrary) {}
 
+    // With the worker held, the user sets `written` and asks for its write,
+    // then sets `set` and does not write it; the worker goes on, and the
+    // write has run once this returns.
+    void WriteOneThenSetAnotherBehindTheWorker(const char16_t* written, const char16_t* set)
+    {
+        ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
+        SetValue(kUiKindOnline, kDampingId, written);
+        EXPECT_EQ(WriteOnline(kDampingId), VARIANT_TRUE);
+        SetValue(kUiKindOnline, kDampingId, set);
+        m_gate.Open();
+        ASSERT_TRUE(Checkpoint());
+    }
+
     // The errors the frame heard, in their order.
     std::vector<std::string> FrameErrors()
     {
@@ -1485,12 +1498,7 @@ TEST_F(OnlineRequestEndsEndToEnd, ARefusedWriteLeavesTheDevicesValueForTheNextWr
 {
     ASSERT_NE(OpenAtTheDamping(), nullptr);
     m_device->SetWriteProtected(true);
-    ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
-    SetValue(kUiKindOnline, kDampingId, u"2.5");
-    EXPECT_EQ(WriteOnline(kDampingId), VARIANT_TRUE);
-    SetValue(kUiKindOnline, kDampingId, u"4");
-    m_gate.Open();
-    ASSERT_TRUE(Checkpoint());
+    ASSERT_NO_FATAL_FAILURE(WriteOneThenSetAnotherBehindTheWorker(u"2.5", u"4"));
     EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 1.5);
     EXPECT_TRUE(DampingNotWrittenTold("2.500")) << ::testing::PrintToString(FrameErrors());
     EXPECT_EQ(OnlineDampingHeld(), "4.000") << "the value the user set and did not write";
@@ -1512,12 +1520,7 @@ TEST_F(OnlineRequestEndsEndToEnd, AValueTheDeviceTookAsItsNearestStepIsAuditedAn
 {
     ASSERT_NE(OpenAtTheDamping(), nullptr);
     m_device->SetDampingStep(0.5f);
-    ASSERT_TRUE(HoldTheWorkerOnAnOnlineRead());
-    SetValue(kUiKindOnline, kDampingId, u"2.6");
-    EXPECT_EQ(WriteOnline(kDampingId), VARIANT_TRUE);
-    SetValue(kUiKindOnline, kDampingId, u"4");
-    m_gate.Open();
-    ASSERT_TRUE(Checkpoint());
+    ASSERT_NO_FATAL_FAILURE(WriteOneThenSetAnotherBehindTheWorker(u"2.6", u"4"));
     EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 2.5);
     EXPECT_EQ(OnlineDampingHeld(), "4.000") << "the value the user set and did not write";
     EXPECT_EQ(WriteOnline(kDampingId), VARIANT_TRUE);
