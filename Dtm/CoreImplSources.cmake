@@ -1,4 +1,5 @@
-# The DTM's business object: settings, hooks, items, and the parts it owns:
+# The DTM's business object: the hooks, the items, and the parts it owns:
+# the settings, the tag and slave address, the DTM's own functions,
 # the request worker with the requests that each carry out their own work,
 # the online writes and actions, the transfers, the controls' parameter
 # access with the edit sessions, method and user interaction, documentation
@@ -19,6 +20,12 @@ target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImpl.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DtmDocumentation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DtmDocumentation.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DtmFunctions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DtmFunctions.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DtmInformation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DtmInformation.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DtmSettings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DtmSettings.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/EditActionRequest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/EditSession.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/EditSession.h
@@ -50,6 +57,8 @@ target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/RequestRunner.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/SettingsFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/SettingsFile.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/TagAndAddress.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/TagAndAddress.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/TransferBook.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/TransferBook.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/TransferRequest.cpp

@@ -8,6 +8,7 @@
 #include "Dtm/DeviceModel/IOperations.h"
 #include "Dtm/Frame/ILogSource.h"
 #include "Dtm/HART/ICommunicationProvider.h"
+#include "Framework/CatchChain.h"
 #include "Framework/IDTMNotification.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/ProgressTicker.h"
@@ -168,6 +169,20 @@ void CCommunicationRelease::WaitForThreads()
         if (std::erase(m_threads, hThread) != 0)
             CloseHandle(hThread);
     }
+}
+
+void CCommunicationRelease::EndThreads(const WCHAR* method) noexcept
+{
+    try
+    {
+        WaitForThreads();
+        if (m_requests.IsRunning())
+        {
+            m_requests.Discard();
+            m_requests.Stop(true);
+        }
+    }
+    KR70_CATCH_LOG(_bstr_t(u""), method)
 }
 
 void CCommunicationRelease::ForgetEndedThreads()

@@ -37,7 +37,7 @@
 // alone; the count of releases at work is an atomic (the frame's thread
 // counts a start, the shutdown thread its end).
 // Lives on: the frame's thread (Start, ReleaseNow, WaitForThreads,
-// StopWorker), the shutdown threads (their steps).
+// StopWorker, EndThreads), the shutdown threads (their steps).
 #pragma once
 
 #include "Platform/Mutex.h"
@@ -86,6 +86,10 @@ public:
     // The DTM object is released: the queue closes, the shutdown threads
     // end, the offline Applies still run before the worker ends.
     void StopWorker();
+    // The DTM object ends or its frame relation does: each shutdown thread
+    // is waited for and a worker still running stops, its queued requests
+    // dropped. Failures are logged at `method`.
+    void EndThreads(const WCHAR* method) noexcept;
 
 private:
     // The shutdown thread; returns 0.

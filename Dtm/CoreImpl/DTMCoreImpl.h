@@ -1,13 +1,13 @@
 // CDTMCoreImpl: the transmitter-specific business object of the DTM library
 // (the DTM core). It holds the adapter CDTMBase, which serves the FDT
 // interfaces, and is the adapter's device-specific object
-// (IDeviceSpecificDtm): settings,
-// logger, language, the DTM's functions, the device model and the HART slave
-// address, the data set's persistent objects, the DTM tag, the named items.
-// The COM operations that the frame and the controls call on the DTM are
-// served by its parts, which it builds, wires and hands out; the device
-// requests run on one worker thread (Request.h), so that those calls return
-// at once.
+// (IDeviceSpecificDtm): it answers the adapter's questions through its
+// parts (settings, logger and language; the branding's information; the
+// DTM's functions; the tag and the slave address), runs the device-type
+// set-up and the communication's, and dispatches the named items. The COM
+// operations that the frame and the controls call on the DTM are served by
+// its parts, which it builds, wires and hands out; the device requests run
+// on one worker thread (Request.h), so that those calls return at once.
 //
 // Parts, each with its own rules, lock and thread:
 //   CRequestQueue          the worker, the turns, acceptance, removal, the
@@ -31,6 +31,14 @@
 //                          communication (released, set anew, cached)
 //   CCommunicationRelease  the shutdown thread, a release the frame did
 //                          not ask to prepare, and the worker's stop
+//   CDtmSettings           the DTM's folder, its settings file, the logger's
+//                          configuration, the texts' language
+//   CDtmInformation        the branding's answers: device types, the DTM
+//                          information document, the branding's items
+//   CTagAndAddress         the DTM tag and the slave address (data set,
+//                          parameter document, the device model's link)
+//   CDtmFunctions          the DTM's own functions and the frame told when
+//                          their availability changes
 // The core implements none of their contracts; the COM class reaches the
 // operations through the accessors below. Each part is handed, through its
 // constructor, only the contracts it uses: the frame relation's (signals,
@@ -47,15 +55,15 @@
 //                    destruction
 //   DTM worker       the requests (one at a time)
 //   shutdown thread  the release of the communication (one at a time)
-// Values written by one thread and read by another are atomics; the DTM tag
-// and each part have small locks of their own, never held while calling out.
+// Values written by one thread and read by another are atomics; each part
+// has small locks of its own, never held while calling out.
 //
 // Rules beyond the parts':
 // - The device's replies tell the device's values held what the device
 //   holds (OnlineWrites.h), bound once the device model is up.
-// - The slave address of the data set reaches the device model after each
-//   load and each set of the parameters; the tag is the device type's name
-//   until the frame's parameters set another.
+// - The device-type set-up registers the functions, the data set's
+//   persistent objects (tag, address, the device model's) and the state
+//   observers once; the tag and the address are set anew each time.
 //
 // Failure behaviour: the hooks pass failures to the adapter's catch chains
 // unless their comment says otherwise; the parts' operations answer as their
@@ -63,10 +71,12 @@
 #pragma once
 
 #include "Dtm/Adapter/DTMBase.h"
-#include "Dtm/Core/StringObject.h"
 #include "Dtm/CoreImpl/CommunicationRelease.h"
-#include "Dtm/CoreImpl/DtmDocumentation.h"
 #include "Dtm/CoreImpl/CoreParts.h"
+#include "Dtm/CoreImpl/DtmDocumentation.h"
+#include "Dtm/CoreImpl/DtmFunctions.h"
+#include "Dtm/CoreImpl/DtmInformation.h"
+#include "Dtm/CoreImpl/DtmSettings.h"
 #include "Dtm/CoreImpl/EditSession.h"
 #include "Dtm/CoreImpl/HeldDeviceValues.h"
 #include "Dtm/CoreImpl/MethodInteraction.h"
@@ -77,18 +87,14 @@
 #include "Dtm/CoreImpl/RequestContext.h"
 #include "Dtm/CoreImpl/RequestQueue.h"
 #include "Dtm/CoreImpl/RequestRunner.h"
+#include "Dtm/CoreImpl/TagAndAddress.h"
 #include "Dtm/CoreImpl/TransferBook.h"
 #include "Dtm/CoreImpl/Transfers.h"
 #include "Dtm/CoreImpl/UserInteraction.h"
 #include "Dtm/CoreImpl/WorkerCommunication.h"
-#include "Dtm/Frame/IStateObserver.h"
-#include "Dtm/HART/SlaveAddressInfo.h"
 #include "Platform/ComDef.h"
-#include "Platform/Mutex.h"
-#include "Platform/ThreadSafety.h"
 #include "Platform/WinTypes.h"
 
-#include <atomic>
 #include <memory>
 
 class IBrandingManager;
@@ -96,7 +102,7 @@ class ICommunicationProvider;
 class IDeviceModel;
 class IHartAccess;
 
-class CDTMCoreImpl : public IDeviceSpecificDtm, public IStateObserver
+class CDTMCoreImpl : public IDeviceSpecificDtm
 {
 public:
     // Device identity states (item "IsIdentityCheckNeeded"), as COnlineActions keeps them.
@@ -112,12 +118,9 @@ public:
 
     // DTM folder (null module: the program's), settings, branding, then the adapter's initialization.
     bool Initialize(HMODULE module, IUnknownPtr selfReference);
-    // The adapter's Terminate (which ends this object's threads first, EndThreads).
-    void Terminate() { m_adapter.Terminate(); }
-    // The adapter, which serves the FDT interfaces of the DTM object (frame's thread).
+    // The adapter, which serves the FDT interfaces of the DTM object (frame's
+    // thread); its Terminate ends this object's threads first (EndThreads).
     CDTMBase& Adapter() noexcept { return m_adapter; }
-    // ---- IStateObserver (frame's thread or the provider's thread) ----
-    void OnStateChanged(DTMState oldState, DTMState newState, const _bstr_t& reason) override;
 
     // ---- IDeviceSpecificDtm ----
     // The core executes no function itself: false, `handled` as the caller set it.
@@ -136,13 +139,19 @@ public:
     // destructor would. After a release (PrepareToRelease stopped them
     // already) there is nothing left to stop.
     void EndThreads() noexcept override;
-    void SetLanguage(const _bstr_t& languageId) override;
-    bool IsDeviceTypeSupported(CDeviceType& deviceType) override;
-    void FillInformationDocument(CDTMInformationDocumentImpl& document) override;
+    void SetLanguage(const _bstr_t& languageId) override { m_settings.SetLanguage(languageId); }
+    bool IsDeviceTypeSupported(CDeviceType& deviceType) override
+    {
+        return m_information.IsDeviceTypeSupported(deviceType);
+    }
+    void FillInformationDocument(CDTMInformationDocumentImpl& document) override
+    {
+        m_information.FillInformationDocument(document);
+    }
     void GetClassID(CLSID& classId) override;
-    void ConfigureLogger() override;
+    void ConfigureLogger() override { m_settings.ConfigureLogger(); }
     void InitializeDTM(CDeviceType& deviceType) override;
-    _bstr_t GetTag() override;
+    _bstr_t GetTag() override { return m_tagAndAddress.Tag(); }
     // The identity is tested anew, the communication provider initialized;
     // the worker caches the frame's communication interface first of all.
     bool SetCommunication() override;
@@ -154,11 +163,17 @@ public:
     // its thread before the call answers (CommunicationRelease.h).
     bool ReleaseCommunication() override;
     bool PrepareToRelease() override;
-    void FillParameterDocument(CDTMParameterDocumentImpl& document) override;
-    bool SetParameters(CDTMParameterDocumentImpl& document) override;
+    void FillParameterDocument(CDTMParameterDocumentImpl& document) override
+    {
+        m_tagAndAddress.FillParameterDocument(document);
+    }
+    bool SetParameters(CDTMParameterDocumentImpl& document) override { return m_tagAndAddress.SetParameters(document); }
     void GetItem(const _bstr_t& name, _variant_t& value) override;
     bool SetItem(const _bstr_t& name, const _variant_t& value) override;
-    _bstr_t GetDeviceIdentificationInformation(CDeviceType& deviceType, const _bstr_t& protocolId) override;
+    _bstr_t GetDeviceIdentificationInformation(CDeviceType& deviceType, const _bstr_t& protocolId) override
+    {
+        return m_information.GetDeviceIdentificationInformation(deviceType, protocolId);
+    }
 
     // ---- The parts that serve the COM operations (frame's thread) ----
     CTransfers& OnlineParameter() { return m_transfers; }
@@ -172,64 +187,40 @@ public:
     // inputs; no write may wait).
     void OnlineValuesFromTheDataSet() { m_writes.ForgetTheUsersValues(); }
 
-    // The logger's Configuration element (XML-escaped texts); creates the
-    // log folder (the logger's hook; tests read it).
-    _bstr_t BuildLoggerConfiguration();
-
     // ---- State, for the items and for tests ----
+    // The DTM's folder and settings, the logger's configuration (tests read them).
+    const CDtmSettings& Settings() const noexcept { return m_settings; }
     LONG GetDeviceIdentityState() const { return m_online.Identity(); }
-    bool IsWorkerRunning() const { return m_requests.IsRunning(); }
-    int GetQueuedRequestCount() { return m_requests.Count(); }
-    // The request queue, for tests that queue a marker behind the requests.
+    // The request queue: whether the worker runs, how many requests wait;
+    // for tests that queue a marker behind the requests.
     CRequestQueue& Requests() { return m_requests; }
     IDeviceModel* GetDeviceModel() const { return m_pDeviceModel.get(); }
-    const _bstr_t& GetDTMFolder() const { return m_settings.dtmFolder; }
 
 private:
     // The requests' contexts over the parts above (construction).
     RequestContexts MakeContexts();
-    // Waits for the shutdown threads and stops a running worker (queued
-    // requests dropped); failures are logged at `method`.
-    void StopThreads(const WCHAR* method) noexcept;
-    // ---- Set-up (frame's thread) ----
-    void ReadSettings();
-    void RegisterFunctions();
+    // The device model's set-up (first device-type set-up, frame's thread).
     void InitializeDeviceModel(CDeviceType& deviceType);
-    // Failures are logged, not passed on.
-    void LinkSlaveAddressWithDeviceModel();
-    void SetTag(const _bstr_t& tag);
-    // The tag object's text (empty before the device type is known).
-    _bstr_t TagText();
 
     // The adapter; first, so that it goes last. It asks this object only
     // from its Initialize to its Terminate.
     CDTMBase m_adapter{*this};
-    // The DTM tag, and the lock that guards it against the readers on other
-    // threads (log sources). The persistence manager reads and writes the
-    // object on the frame's thread (load, save), under no lock of ours.
-    Threading::CMutex m_tagLock;
-    CStringObject m_tag KR70_GUARDED_BY(m_tagLock);
     // The factory's collaborators, in their order of creation.
     std::unique_ptr<ICommunicationProvider> m_pCommunicationProvider;
     std::unique_ptr<IBrandingManager> m_pBrandingManager;
     std::unique_ptr<IHartAccess> m_pHartAccess;
     std::unique_ptr<IDeviceModel> m_pDeviceModel;
-    // The DTM's folder and what the settings file and the device type set.
-    struct Settings
-    {
-        _bstr_t dtmFolder;
-        _bstr_t logFileName;
-        _bstr_t logLevel;
-        _bstr_t truncate;
-        _bstr_t deviceTypeName{u""};
-        std::atomic<ULONG> cyclicInterval{10000};
-    } m_settings;
+    // The DTM's folder and what its settings file sets.
+    CDtmSettings m_settings;
+    // The branding's answers about the DTM and its device types.
+    CDtmInformation m_information;
     // Functions, persistent objects, observers and device model are set up.
     bool m_setUp = false;
-    CSlaveAddressInfo m_slaveAddress;
 
     // ---- The parts (wired in this order; each holds what it uses) ----
     CEditSession m_editSession;
+    CTagAndAddress m_tagAndAddress;
+    CDtmFunctions m_functions;
     CHeldDeviceValues m_held;
     COnlineMemory m_onlineMemory;
     COnlineWrites m_writes;

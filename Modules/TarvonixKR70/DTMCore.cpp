@@ -43,7 +43,7 @@ void CDTMCore::FinalRelease()
         return;
     // The scope keeps the object's table beyond the business object's end.
     const Threading::CThreadContextScope scope(m_core->Adapter().Texts());
-    m_core->Terminate();
+    m_core->Adapter().Terminate();
     m_core.reset();
     // What the object logged reaches the file with its release.
     GetLogger()->Flush();

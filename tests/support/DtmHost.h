@@ -78,7 +78,11 @@ private:
     void Destroy()
     {
         m_references = 0x40000000;
-        m_object.Terminate();
+        // A business object that holds its adapter terminates through it.
+        if constexpr (requires { m_object.Adapter(); })
+            m_object.Adapter().Terminate();
+        else
+            m_object.Terminate();
         delete this;
     }
 

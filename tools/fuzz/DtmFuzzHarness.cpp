@@ -1053,7 +1053,7 @@ void DrainWorker(CDTMCoreImpl& core, const char* entry, bool stopAtMethod = fals
     {
         if (!queued)
         {
-            if (!core.IsWorkerRunning())
+            if (!core.Requests().IsRunning())
                 return;
             if (g_wire != nullptr)
                 WireServer::AwaitRest();
@@ -1081,11 +1081,11 @@ void EndMethodsAndDrain(CDTMCoreImpl& core, const char* entry)
     for (int round = 0; round < 4; ++round)
     {
         DrainWorker(core, entry);
-        if (!MethodRunning(core) && core.GetQueuedRequestCount() == 0)
+        if (!MethodRunning(core) && core.Requests().Count() == 0)
             return;
     }
     Expect(!MethodRunning(core), entry, "a device method still runs after it was cancelled and the worker drained");
-    Expect(core.GetQueuedRequestCount() == 0, entry, "requests are still queued after the worker drained");
+    Expect(core.Requests().Count() == 0, entry, "requests are still queued after the worker drained");
 }
 
 void ExpectConfiguredAndUnlocked(CDTMCoreImpl& core, const char* entry)
@@ -1315,7 +1315,7 @@ bool SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
         // queued, no method can take it. (A method's request that the
         // worker has taken but not yet started is neither queued nor
         // running: only the session's own calls tell that none comes.)
-        const bool noMethod = !state.methodMayRun && !MethodRunning(core) && core.GetQueuedRequestCount() == 0;
+        const bool noMethod = !state.methodMayRun && !MethodRunning(core) && core.Requests().Count() == 0;
         VARIANT_BOOL done = 7;
         const HRESULT hr = core.MethodInteraction()._SetMethodResponse(Bstr(call.Field(0)), &done);
         ExpectAnswer(entry, "_SetMethodResponse", hr);
@@ -2202,7 +2202,7 @@ bool KeepCommunication(CDTMCoreImpl& core, WireChannel& channel, const char* ent
     {
     }
     channel.DropWaiting();
-    if (!core.IsWorkerRunning() || core.GetQueuedRequestCount() != 0 || MethodRunning(core))
+    if (!core.Requests().IsRunning() || core.Requests().Count() != 0 || MethodRunning(core))
         return false;
     if (core.Adapter().Status().GetState() != DTMState_CommunicationSet)
     {
@@ -2213,8 +2213,8 @@ bool KeepCommunication(CDTMCoreImpl& core, WireChannel& channel, const char* ent
             return false;
         DrainWorker(core, entry);
     }
-    return core.Adapter().Status().GetState() == DTMState_CommunicationSet && core.IsWorkerRunning() &&
-           core.GetQueuedRequestCount() == 0 && !MethodRunning(core);
+    return core.Adapter().Status().GetState() == DTMState_CommunicationSet && core.Requests().IsRunning() &&
+           core.Requests().Count() == 0 && !MethodRunning(core);
 }
 
 // IDtm::SetCommunication with the wire's channel, which must be accepted.

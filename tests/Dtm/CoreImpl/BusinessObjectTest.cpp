@@ -130,10 +130,10 @@ TEST(DtmCoreImplSettings, SettingsFileGivesTheLoggerConfigurationAndTheCyclicInt
         ASSERT_TRUE(core.Created());
 
         EXPECT_EQ(Utf8(_bstr_t((folder.Path().string() + "\\").c_str())),
-                  Utf8(core.Run([&] { return core.Core().GetDTMFolder(); })));
+                  Utf8(core.Run([&] { return core.Core().Settings().Folder(); })));
         const std::string expected = "<Configuration outFile='" + EscapedLogFolder() + c.expectedFile +
                                      "' truncate='" + c.expectedTruncate + "' logLevel='" + c.expectedLevel + "'/>";
-        EXPECT_EQ(expected, Utf8(core.Run([&] { return core.Core().BuildLoggerConfiguration(); })));
+        EXPECT_EQ(expected, Utf8(core.Run([&] { return core.Core().Settings().LoggerConfiguration(); })));
 
         _variant_t interval;
         ASSERT_EQ(S_OK, core.GetItem(u"CyclicTimeInterval", interval));
@@ -160,7 +160,7 @@ TEST(DtmCoreImplSettings, ObjectsOfOneFolderTakeTheSettingsFileAsItIsWhenEachIsC
         EXPECT_TRUE(core.Created());
         _variant_t interval;
         EXPECT_EQ(S_OK, core.GetItem(u"CyclicTimeInterval", interval));
-        return std::make_pair(interval.ulVal, Utf8(core.Run([&] { return core.Core().BuildLoggerConfiguration(); })));
+        return std::make_pair(interval.ulVal, Utf8(core.Run([&] { return core.Core().Settings().LoggerConfiguration(); })));
     };
     const auto first = created();
     EXPECT_EQ(2500u, first.first);
@@ -252,7 +252,7 @@ TEST(DtmCoreImplLanguage, UnknownLanguageFallsBackToEnglishAndTellsTheControlsOn
     EXPECT_NE(german, Utf8(GetText(key)));
     EXPECT_EQ(std::string::npos, Utf8(GetText(key)).find("##"));
     EXPECT_EQ(1, log.Count("Level: 1")) << log.Text();
-    EXPECT_EQ(1, log.Count("Level: 1, CDTMCoreImpl::SetLanguage (")) << log.Text();
+    EXPECT_EQ(1, log.Count("Level: 1, CDtmSettings::SetLanguage (")) << log.Text();
     ASSERT_TRUE(control.WaitForNotification(1, 2).has_value());
 
     // The current language again: nothing is loaded and nothing is sent.
@@ -278,7 +278,7 @@ TEST(DtmCoreImplItems, ItemsAnswerTheirTypesAndUnknownNamesStayEmpty)
     testsupport::FakeDeviceModelFactory factory;
     UnitCore core;
     ASSERT_TRUE(core.Created());
-    const std::string programFolder = Utf8(core.Run([&] { return core.Core().GetDTMFolder(); }));
+    const std::string programFolder = Utf8(core.Run([&] { return core.Core().Settings().Folder(); }));
 
     struct ItemCase
     {
@@ -371,6 +371,6 @@ TEST(DtmCoreImplWithoutFactory, StartsAndAnswersWithoutDeviceModel)
         EXPECT_EQ(S_OK, core.Core().MethodInteraction()._StartMethod(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"ZeroTrim"), &accepted));
         EXPECT_EQ(VARIANT_FALSE, accepted);
         EXPECT_EQ(S_OK, core.Core().ParameterAccess()._QueueParameterRead(2, _bstr_t(u"A"), 5, 0, nullptr));
-        EXPECT_EQ(0, core.Core().GetQueuedRequestCount());
+        EXPECT_EQ(0, core.Core().Requests().Count());
     });
 }

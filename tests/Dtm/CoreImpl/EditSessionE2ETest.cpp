@@ -83,7 +83,7 @@ protected:
     }
     int Queued()
     {
-        return OnFrame([&] { return Core().GetQueuedRequestCount(); });
+        return OnFrame([&] { return Core().Requests().Count(); });
     }
     // The worker confirmed the device and is held inside an upload.
     void HoldWorkerAfterIdentityCheck()
@@ -143,7 +143,7 @@ TEST_F(CoreEditSessionTest, AReadIsMarkedAsOnItsWayBeforeTheWorkerCanTakeIt)
     HoldWorkerAfterIdentityCheck();
     std::vector<int> queuedAtMark;
     Script().SetHook("ICommunicationOptimizer::Insert",
-                     [&] { queuedAtMark.push_back(Core().GetQueuedRequestCount()); });
+                     [&] { queuedAtMark.push_back(Core().Requests().Count()); });
     EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kOnline, EditActionRead, "5"));
     OnFrame([&] { return Core().ParameterAccess()._QueueParameterRead(kOnline, _bstr_t(u"A"), 6, 0, nullptr); });
     EXPECT_EQ((std::vector<int>{0, 1}), queuedAtMark);
@@ -409,7 +409,7 @@ TEST_F(CoreEditSessionTest, OnlineActionsAfterTheIdentityCheckAndTheConsistencyC
     EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, EditActionStop, "CancelConsistencyUpload"));
     EXPECT_EQ(1u, Script().Log().Count("IOnlineConsistencyService::Cancel"));
     EXPECT_EQ(CDTMCoreImpl::IdentityNotTested, OnFrame([&] { return Core().GetDeviceIdentityState(); }));
-    EXPECT_EQ(0, OnFrame([&] { return Core().GetQueuedRequestCount(); }));
+    EXPECT_EQ(0, OnFrame([&] { return Core().Requests().Count(); }));
 }
 
 TEST_F(CoreEditSessionTest, ActionsAreRefusedOnceTheObjectIsBeingReleased)
@@ -418,7 +418,7 @@ TEST_F(CoreEditSessionTest, ActionsAreRefusedOnceTheObjectIsBeingReleased)
     LogTail log;
     EXPECT_TRUE(OnFrame([&] { return Core().PrepareToRelease(); }));
     EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOffline, EditActionApply, ""));
-    EXPECT_FALSE(OnFrame([&] { return Core().IsWorkerRunning(); }));
+    EXPECT_FALSE(OnFrame([&] { return Core().Requests().IsRunning(); }));
     EXPECT_EQ(1, log.Count("CParameterAccess::_ManageEditSession - shutting down!!!")) << log.Text();
 }
 

@@ -170,7 +170,7 @@ TEST_F(CoreE2ETest, SetCommunicationBindsTheProviderAndCachesTheInterfaceOnTheWo
     auto cached = hart.WaitForCall("IOptimizable::StartOptimization");
     ASSERT_TRUE(cached.has_value());
     EXPECT_NE(frame.ThreadId(), cached->threadId);
-    EXPECT_TRUE(OnFrame([&] { return Core().IsWorkerRunning(); }));
+    EXPECT_TRUE(OnFrame([&] { return Core().Requests().IsRunning(); }));
 
     // The consistency of the online data is unknown until the device was read.
     _variant_t needed;

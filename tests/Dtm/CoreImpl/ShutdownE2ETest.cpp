@@ -70,7 +70,7 @@ TEST_F(ShutdownTest, QueuedRequestsAreDroppedTheConnectionIsClosedAndTheFrameIsS
     WaitUntilHeld("UploadService::PerformUploadFromDevice");
     for (int id = 1; id <= 10; ++id)
         EXPECT_EQ(VARIANT_TRUE, ManageEditSession(kUiKindOnline, EditActionRead, std::to_string(id)));
-    EXPECT_EQ(10, OnFrame([&] { return Core().GetQueuedRequestCount(); }));
+    EXPECT_EQ(10, OnFrame([&] { return Core().Requests().Count(); }));
 
     EXPECT_EQ(VARIANT_TRUE, PrepareToReleaseCommunication());
     // Progress while the worker still finishes its request: 0 at once, then
@@ -105,7 +105,7 @@ TEST_F(ShutdownTest, QueuedRequestsAreDroppedTheConnectionIsClosedAndTheFrameIsS
     EXPECT_EQ(u"100", last->Text(2));
     EXPECT_EQ(u"0", last->Text(3));
     EXPECT_EQ(1u, frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication"));
-    EXPECT_FALSE(OnFrame([&] { return Core().IsWorkerRunning(); }));
+    EXPECT_FALSE(OnFrame([&] { return Core().Requests().IsRunning(); }));
 }
 
 TEST_F(ShutdownTest, MethodWaitingForAPageIsCancelledAndAFailedDisconnectBecomesAnAbort)
@@ -245,7 +245,7 @@ TEST_F(ShutdownTest, ReleaseReturnsOnlyAfterTheShutdownThreadHasEnded)
 TEST_F(ShutdownTest, AfterTerminateThePartsAnswerTheirFailureAndLogWhereTheRelationWasMissed)
 {
     BringToConfigured();
-    OnFrame([&] { Core().Terminate(); });
+    OnFrame([&] { Core().Adapter().Terminate(); });
     const std::size_t frameCalls = frame.Log().Calls().size();
 
     struct Case
