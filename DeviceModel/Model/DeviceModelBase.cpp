@@ -44,13 +44,14 @@ _bstr_t CDeviceModelBase::LibraryFolder()
     return GetModuleFolder(static_cast<HMODULE>(&g_moduleAnchor));
 }
 
-CDeviceModelBase::CDeviceModelBase() : m_pCommonServices(std::make_unique<CCommonServices>()) {}
+CDeviceModelBase::CDeviceModelBase(std::unique_ptr<IDeviceModelBuilder> builder)
+    : m_pCommonServices(std::make_unique<CCommonServices>()), m_pBuilder(std::move(builder))
+{
+}
 
 CDeviceModelBase::~CDeviceModelBase()
 {
     Trace(_bstr_t(u"Shutting down Device Model ..."));
-    m_pCommandInitializer.reset();
-    m_pServicesInitializer.reset();
     m_pUIService.reset();
     m_pUploadService.reset();
     m_pDownloadService.reset();
@@ -142,6 +143,25 @@ ICommonServices* CDeviceModelBase::GetCommonServices()
 
 // ---- Helpers ----
 
+CModelParts CDeviceModelBase::Parts()
+{
+    CModelParts parts;
+    parts.model = this;
+    parts.interfaces = m_pBaseLibraryInterfaces.get();
+    parts.parameters = &m_parameters;
+    parts.commonServices = m_pCommonServices.get();
+    parts.onlineMemory = m_pOnlineMemory.get();
+    parts.offlineMemory = m_pOfflineMemory.get();
+    parts.communication = m_pCommunication.get();
+    parts.identification = m_pIdentificationService.get();
+    parts.audit = m_pAuditService.get();
+    parts.upload = m_pUploadService.get();
+    parts.download = m_pDownloadService.get();
+    parts.operations = m_pOperations.get();
+    parts.ui = m_pUIService.get();
+    return parts;
+}
+
 void CDeviceModelBase::SetBaseLibraryInterfaces(std::unique_ptr<CBaseLibraryInterfaces> interfaces)
 {
     m_pBaseLibraryInterfaces = std::move(interfaces);
@@ -199,7 +219,7 @@ void CDeviceModelBase::Initialize(const CDeviceModelEnvironment* environment, LO
         CreateOperations();
         CreateUIService(uiMode);
         CreateExportService(*environment);
-        Callback_RunInitializers(deviceType);
+        RunInitializers(deviceType);
         // The description's parameters and names are complete: the names are
         // shared with the other objects.
         m_pCommonServices->ShareNames();
@@ -248,7 +268,9 @@ void CDeviceModelBase::CreateCommunicationService()
     CBaseException failure;
     try
     {
-        Callback_CreateCommunicationService();
+        m_pCommunication = m_pBuilder->CreateCommunicationService(Parts());
+        if (m_pCommunication)
+            Trace(_bstr_t(u"Communication is up and running!"));
     }
     KR70_CATCH_CAPTURE(failure, u"CDeviceModelBase::CreateCommunicationService")
     if (failure.IsSet())
@@ -260,7 +282,9 @@ void CDeviceModelBase::CreateIdentificationService()
     CBaseException failure;
     try
     {
-        Callback_CreateIdentificationService();
+        m_pIdentificationService = m_pBuilder->CreateIdentificationService(Parts());
+        if (m_pIdentificationService)
+            Trace(_bstr_t(u"Identification Service is up and running!"));
     }
     KR70_CATCH_CAPTURE(failure, u"CDeviceModelBase::CreateIdentificationService")
     if (failure.IsSet())
@@ -287,7 +311,9 @@ void CDeviceModelBase::CreateFDTServices(CBaseLibraryInterfaces* interfaces, con
         transfers.persistence = interfaces->m_pPersistence;
         transfers.audit = m_pAuditService.get();
         transfers.containerServices = interfaces->m_pContainerServices;
-        CreateUpDownloadServices(transfers);
+        CTransferServices services = m_pBuilder->CreateTransferServices(transfers);
+        m_pUploadService = std::move(services.upload);
+        m_pDownloadService = std::move(services.download);
 
         m_pDocumentedParameters =
             std::make_unique<CDocumentedParameters>(m_pCommonServices.get(), m_pCommunication.get());
@@ -303,18 +329,19 @@ void CDeviceModelBase::CreateFDTServices(CBaseLibraryInterfaces* interfaces, con
         failure.Rethrow(KR70_POSITION(u"CDeviceModelBase::CreateFDTServices"));
 }
 
-void CDeviceModelBase::CreateUpDownloadServices(CUpDownLoadEnvironment environment)
-{
-    m_pUploadService = std::make_unique<CUploadService>(environment);
-    m_pDownloadService = std::make_unique<CDownloadService>(environment);
-}
-
 void CDeviceModelBase::CreateOperations()
 {
     CBaseException failure;
     try
     {
-        Callback_CreateOperations();
+        CMethodLayer layer = m_pBuilder->CreateMethodLayer(Parts());
+        m_pMethodEnvironment = std::move(layer.environment);
+        m_pOperations = std::move(layer.operations);
+        // Parameter pre- and post-actions run through the runner.
+        if (m_pCommunication && m_pOperations)
+            m_pCommunication->SetOperations(m_pOperations.get());
+        if (m_pOperations)
+            Trace(_bstr_t(u"Method Layer is up and ready!"));
     }
     KR70_CATCH_CAPTURE(failure, u"CDeviceModelBase::CreateOperations")
     if (failure.IsSet())
@@ -337,7 +364,6 @@ void CDeviceModelBase::CreateUIService(LONG uiMode)
         else if (uiMode == 1)
             m_pUIService = std::make_unique<CMenuBuilder>(&m_parameters, m_pCommonServices.get(), core,
                                                           m_pAuditService.get(), methods);
-        Callback_UIServiceCreated();
         Trace(_bstr_t(u"UI Service is up and running!"));
         if (m_pDocumentationService)
             m_pDocumentationService->SetUIService(m_pUIService.get());
@@ -354,7 +380,7 @@ void CDeviceModelBase::CreateExportService(const CDeviceModelEnvironment& enviro
     CBaseException failure;
     try
     {
-        Callback_CreateExportService(environment);
+        m_pExportService = m_pBuilder->CreateExportService(Parts(), environment);
     }
     KR70_CATCH_CAPTURE(failure, u"CDeviceModelBase::CreateExportService")
     if (failure.IsSet())
@@ -362,13 +388,9 @@ void CDeviceModelBase::CreateExportService(const CDeviceModelEnvironment& enviro
                       KR70_POSITION(u"CDeviceModelBase::CreateExportService"));
 }
 
-void CDeviceModelBase::Callback_RunInitializers(CDeviceType* /*deviceType*/)
+void CDeviceModelBase::RunInitializers(CDeviceType* deviceType)
 {
-    // A model without a device description of its own has only the command
-    // initializer that a subclass placed in its member.
-    if (m_pCommandInitializer)
-        m_pCommandInitializer->Initialize();
-    m_pCommandInitializer.reset();
+    m_pBuilder->RunInitializers(Parts(), deviceType);
 }
 
 void CDeviceModelBase::OpenDataSetForEditing()

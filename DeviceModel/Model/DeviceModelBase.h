@@ -11,9 +11,10 @@
 // UI service (uiMode 0 over a layout file, 1 from the menu trees, else none),
 // the export service; then runs the device description's initializers, opens
 // an edit session on the offline memory and creates the online-consistency
-// service. A device-family subclass supplies the communication,
-// identification, operations, export, upload and download services and the
-// initializers through the Callback_ hooks; the base hooks create nothing.
+// service. The device family's builder (IDeviceModelBuilder.h), handed in
+// at construction, supplies the communication, identification, operations,
+// export, upload and download services and runs the initializers; the model
+// calls no hook of a subclass while it is built.
 //
 // Lives on: constructed, initialized and destroyed on the frame's thread;
 // the getters are read without a lock by the frame's thread and the DTM
@@ -31,6 +32,7 @@
 
 #include "Common/SharedText.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
+#include "DeviceModel/Model/IDeviceModelBuilder.h"
 #include "DeviceModel/Parameters/Parameters.h"
 #include "Framework/BinaryBuffer.h"
 #include "Platform/ComDef.h"
@@ -45,14 +47,13 @@ class CDeviceType;
 class CHARTMethodEnvironment;
 class CVirtualMemory;
 class IDocumentedParameters;
-class IInitializer;
 struct CDeviceModelEnvironment;
-struct CUpDownLoadEnvironment;
 
 class CDeviceModelBase : public IDeviceModel
 {
 public:
-    CDeviceModelBase();
+    // The builder is owned; it must not be null.
+    explicit CDeviceModelBase(std::unique_ptr<IDeviceModelBuilder> builder);
     ~CDeviceModelBase() override;
     CDeviceModelBase(const CDeviceModelBase&) = delete;
     CDeviceModelBase& operator=(const CDeviceModelBase&) = delete;
@@ -75,7 +76,7 @@ public:
     // Builds the model (see above) in the DTM object's environment (not
     // owned; its parts outlive the model). The subclass has set the core's
     // interfaces (SetBaseLibraryInterfaces) before. The device type goes to
-    // Callback_RunInitializers for the call only.
+    // the builder's RunInitializers for the call only.
     virtual void Initialize(const CDeviceModelEnvironment* environment, LONG uiMode, CDeviceType* deviceType,
                             const _bstr_t& offlineUiProgId, const _bstr_t& onlineUiProgId);
 
@@ -84,14 +85,6 @@ public:
     void SetLayoutFileName(const _bstr_t& name) { m_layoutFileName = name; }
 
 protected:
-    virtual void Callback_CreateCommunicationService() {}
-    virtual void Callback_CreateOperations() {}
-    virtual void Callback_CreateIdentificationService() {}
-    virtual void Callback_CreateExportService(const CDeviceModelEnvironment& /*environment*/) {}
-    virtual void Callback_UIServiceCreated() {}
-    virtual void CreateUpDownloadServices(CUpDownLoadEnvironment environment);
-    virtual void Callback_RunInitializers(CDeviceType* deviceType);
-
     // Takes ownership of the DTM core's interfaces.
     void SetBaseLibraryInterfaces(std::unique_ptr<CBaseLibraryInterfaces> interfaces);
     // A trace line (device-model level 2) and an error line (level 0).
@@ -106,8 +99,6 @@ protected:
     CBinaryBuffer m_offlineBuffer;
     CBinaryBuffer m_onlineBuffer;
     std::unique_ptr<ICommunication> m_pCommunication;
-    // Set and cleared inside Callback_RunInitializers.
-    std::unique_ptr<IInitializer> m_pCommandInitializer;
     std::unique_ptr<IUIService> m_pUIService;
     std::unique_ptr<IHartUploadService> m_pUploadService;
     std::unique_ptr<IDownloadService> m_pDownloadService;
@@ -124,15 +115,15 @@ protected:
     std::unique_ptr<IExportService> m_pExportService;
     std::unique_ptr<CBaseLibraryInterfaces> m_pBaseLibraryInterfaces;
     std::unique_ptr<IOperations> m_pOperations;
-    // Created by Callback_CreateOperations; the device methods run in it.
+    // Created with the operations runner; the device methods run in it.
     std::unique_ptr<CHARTMethodEnvironment> m_pMethodEnvironment;
-    // Used only inside the subclass's initializer run.
-    std::unique_ptr<IInitializer> m_pServicesInitializer;
     _bstr_t m_layoutFileName{EmptyText()};
     _bstr_t m_offlineUiProgId{EmptyText()};
     _bstr_t m_onlineUiProgId{EmptyText()};
 
 private:
+    // The parts built so far, for the builder.
+    CModelParts Parts();
     void CreateCore(CBaseLibraryInterfaces* interfaces);
     void CreateCommunicationService();
     void CreateIdentificationService();
@@ -141,8 +132,12 @@ private:
     void CreateUIService(LONG uiMode);
     void CreateExportService(const CDeviceModelEnvironment& environment);
     void CreateOnlineConsistencyService();
+    void RunInitializers(CDeviceType* deviceType);
     void OpenDataSetForEditing();
     // Error log, the key's text to the frame, then the rethrow with the position.
     void ReportFailure(CBaseException& failure, const _bstr_t& message, const char16_t* key,
                                     const _bstr_t& position);
+
+    // The device family's part of the building (asked from Initialize only).
+    const std::unique_ptr<IDeviceModelBuilder> m_pBuilder;
 };

@@ -1,24 +1,14 @@
 // CHARTDeviceModel: the device model of the HART transmitter. It binds the
 // model to the DTM core and its HART access (the core's interfaces in their
-// HART form), supplies the HART services through the base's creation hooks
-// (HART communication, HART identification, the method environment with the
-// operations runner and the description's device methods, the HART upload,
-// the download, the HART export service with its process channels) and runs the device description's initializers
-// memory by memory in a fixed order: the online memory's parameters (with the
-// common services), the offline memory's (without), the command table, the
-// transfer orders, the menu trees (only with the UI service generated from
-// them) and last the service settings. Afterwards both memories hold the
-// same parameters.
+// HART form) and is built by the HART family's builder (HARTModelBuilder.h:
+// the HART services and the device description's initializers).
 //
 // The device description comes from the deliverable (IDeviceDescription.h);
 // without one the model is built with empty memories and no commands.
 //
 // Lives on: the frame's thread, as CDeviceModelBase.
 //
-// Failure behaviour: as CDeviceModelBase::Initialize. An exception that
-// escapes one step of the initializer run stops the remaining steps; a
-// command initializer not yet deleted stays in its member until the
-// destructor.
+// Failure behaviour: as CDeviceModelBase::Initialize.
 #pragma once
 
 #include "DeviceModel/Model/DeviceModelBase.h"
@@ -27,12 +17,15 @@
 #include <memory>
 
 class IDeviceDescription;
+class IDeviceModelBuilder;
 
 class CHARTDeviceModel : public CDeviceModelBase, public IHARTDeviceModel
 {
 public:
     // The description is owned; null builds a model without parameters.
     explicit CHARTDeviceModel(std::unique_ptr<IDeviceDescription> description = nullptr);
+    // Built by another builder (owned, not null) of the HART family's kind.
+    explicit CHARTDeviceModel(std::unique_ptr<IDeviceModelBuilder> builder);
     ~CHARTDeviceModel() override;
 
     using CDeviceModelBase::Initialize;
@@ -41,17 +34,4 @@ public:
     // initializes the model. Nothing referred to is owned.
     void Initialize(const CDeviceModelEnvironment& environment, IHartAccess& hartAccess, LONG uiMode,
                     CDeviceType& deviceType, const _bstr_t& offlineUiProgId, const _bstr_t& onlineUiProgId) override;
-
-protected:
-    void Callback_CreateCommunicationService() override;
-    void Callback_CreateOperations() override;
-    void Callback_CreateIdentificationService() override;
-    void Callback_CreateExportService(const CDeviceModelEnvironment& environment) override;
-    void CreateUpDownloadServices(CUpDownLoadEnvironment environment) override;
-    void Callback_RunInitializers(CDeviceType* deviceType) override;
-
-private:
-    void RunInitializers();
-
-    std::unique_ptr<IDeviceDescription> m_pDescription;
 };

@@ -5,7 +5,9 @@
 #include "Dtm/CoreImpl/CoreImplTestSupport.h"
 
 #include "DeviceModel/Parameters/CommonServices.h"
+#include "DeviceModel/Methods/HARTMethodEnvironment.h"
 #include "DeviceModel/Model/HARTDeviceModel.h"
+#include "DeviceModel/Model/HARTModelBuilder.h"
 #include "DeviceModel/Services/HARTExportService.h"
 #include "DeviceModel/Model/IDeviceDescription.h"
 #include "DeviceModel/Parameters/IInitializer.h"
@@ -132,27 +134,26 @@ private:
     ICommonServices* m_services;
 };
 
-// The HART device model with hooks a test can make fail or replace.
-class ProbedModel : public CHARTDeviceModel
+// The HART family's builder with steps a test can make fail or replace.
+class ProbedBuilder : public CHARTModelBuilder
 {
 public:
-    using CHARTDeviceModel::CHARTDeviceModel;
+    using CHARTModelBuilder::CHARTModelBuilder;
     bool failOperations = false;
     bool loggingExport = false;
 
-protected:
-    void Callback_CreateOperations() override
+    CMethodLayer CreateMethodLayer(const CModelParts& parts) override
     {
         if (failOperations)
             throw std::runtime_error("no method store");
-        CHARTDeviceModel::Callback_CreateOperations();
+        return CHARTModelBuilder::CreateMethodLayer(parts);
     }
-    void Callback_CreateExportService(const CDeviceModelEnvironment& environment) override
+    std::unique_ptr<IExportService> CreateExportService(const CModelParts& parts,
+                                                        const CDeviceModelEnvironment& environment) override
     {
         if (loggingExport)
-            m_pExportService = std::make_unique<LoggingExport>(GetCommonServices());
-        else
-            CHARTDeviceModel::Callback_CreateExportService(environment);
+            return std::make_unique<LoggingExport>(parts.model->GetCommonServices());
+        return CHARTModelBuilder::CreateExportService(parts, environment);
     }
 };
 
@@ -175,10 +176,12 @@ protected:
         m_frame.Stop();
     }
 
-    ProbedModel& Make(const std::string& failingStep = "")
+    ProbedBuilder& Make(const std::string& failingStep = "")
     {
-        m_model = std::make_unique<ProbedModel>(std::make_unique<RecordingDescription>(m_runs, failingStep));
-        return *m_model;
+        auto builder = std::make_unique<ProbedBuilder>(std::make_unique<RecordingDescription>(m_runs, failingStep));
+        ProbedBuilder& probes = *builder;
+        m_model = std::make_unique<CHARTDeviceModel>(std::unique_ptr<IDeviceModelBuilder>(std::move(builder)));
+        return probes;
     }
     // Initializes the model on the frame thread; the exception's code, or -1 when none.
     LONG Initialize(LONG uiMode)
@@ -217,7 +220,7 @@ protected:
     CoreObject* m_object = nullptr;
     CHartAccessSynchron m_access;
     std::shared_ptr<Runs> m_runs = std::make_shared<Runs>();
-    std::unique_ptr<ProbedModel> m_model;
+    std::unique_ptr<CHARTDeviceModel> m_model;
 };
 } // namespace
 
