@@ -200,6 +200,35 @@ TEST_F(CoreE2ETest, AcceptedParameterDocumentTakesTagAndSlaveAddressAndImportsVa
     EXPECT_EQ(u"3", Script().Log().Last("IDocumentationService::RequestPrinting")->Text(0));
 }
 
+TEST_F(CoreE2ETest, ALoadedDataSetsSlaveAddressReachesTheDeviceModel)
+{
+    // A data set saved with slave address 5, loaded by a second DTM object
+    // as the frame does when it opens a project.
+    BringToConfigured();
+    CDTMParameterDocumentImpl document;
+    document.Initialize(nullptr, SampleDocument("ParameterDocumentImport.xml"));
+    ASSERT_TRUE(OnFrame([&] { return Core().SetParameters(document); }));
+    const std::string dataSet = OnFrame([&] { return SavedDataSet(Core()); });
+
+    CoreObject* loader = OnFrame([] { return CoreObject::Create(nullptr, false); });
+    ASSERT_NE(nullptr, loader);
+    const std::size_t commitsBefore = Script().Log().Count("OfflineParameters::CommitValues");
+    IStream* stream = testsupport::NewMemoryStream(dataSet.data(), dataSet.size());
+    EXPECT_EQ(S_OK, OnFrame([&] { return loader->Object().Adapter()._Load(stream); }));
+    stream->Release();
+    EXPECT_EQ(DTMState_ExistingCreated, OnFrame([&] { return loader->Object().Adapter().Status().GetState(); }));
+
+    // The set-up inside the load links address 0; the loaded data set's
+    // address follows once the load has ended.
+    const auto commits = Script().Log().Calls("OfflineParameters::CommitValues");
+    EXPECT_GE(commits.size(), commitsBefore + 2);
+    EXPECT_EQ(u"5", commits.empty() ? std::u16string() : commits.back().Text(0));
+    OnFrame([&] {
+        loader->Object().PrepareToRelease();
+        loader->Release();
+    });
+}
+
 TEST_F(CoreE2ETest, ParameterAccessAnswersThroughTheUIServiceAndFailsWithEFail)
 {
     BringToConfigured();
