@@ -39,6 +39,7 @@ std::vector<BYTE> ReadBytes(const CBinaryBuffer& buffer, ULONG offset, ULONG siz
         buffer.Read(offset, bytes.data(), size);
     return bytes;
 }
+
 // The id lists the process's compacted memories share: one per distinct
 // list (a process normally has one); entries whose last memory has gone are
 // dropped when a list is shared, so the table holds no more lists than the
