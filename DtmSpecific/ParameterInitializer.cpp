@@ -193,6 +193,28 @@ const std::vector<std::shared_ptr<const CStandardCollectionParameter::Members>>&
     return tables;
 }
 
+// The elements of each index array, in the table's order: made once per
+// process (as the array's AddElement of each would make them), shared by
+// every memory.
+const std::vector<std::shared_ptr<const CHARTIndexArray::Elements>>& IndexArrayElements()
+{
+    static const std::vector<std::shared_ptr<const CHARTIndexArray::Elements>> lists = [] {
+        std::vector<std::shared_ptr<const CHARTIndexArray::Elements>> made;
+        made.reserve(IndexArrays().size());
+        for (const IndexArray& row : IndexArrays())
+        {
+            auto elements = std::make_shared<CHARTIndexArray::Elements>();
+            for (const IndexArrayElement& element : row.elements)
+                CHARTIndexArray::AddTo(*elements, static_cast<LONG>(element.index), element.collectionId,
+                                       kIndexElementFirstInteger, kIndexElementSecondInteger != 0, EmptyText(),
+                                       EmptyText());
+            made.push_back(std::move(elements));
+        }
+        return made;
+    }();
+    return lists;
+}
+
 // What building the dictionary into a memory gives the same in every memory,
 // found once per process by the walk's own creation and reset over a memory
 // of its own.
@@ -335,13 +357,10 @@ void CParameterInitializer::Build()
         Made(factory.CreateStandardCollection(structures[next++]), collections[c].id)
             .ShareMembers(members[c]);
 
-    for (const IndexArray& row : IndexArrays())
-    {
-        CHARTIndexArray& array = Made(factory.CreateHARTIndexArray(structures[next++]), row.id);
-        for (const IndexArrayElement& element : row.elements)
-            array.AddElement(static_cast<LONG>(element.index), element.collectionId, kIndexElementFirstInteger,
-                             kIndexElementSecondInteger != 0, EmptyText(), EmptyText());
-    }
+    const auto& elements = IndexArrayElements();
+    const std::vector<IndexArray>& arrays = IndexArrays();
+    for (std::size_t a = 0; a < arrays.size(); ++a)
+        Made(factory.CreateHARTIndexArray(structures[next++]), arrays[a].id).ShareElements(elements[a]);
 
     for (const MethodAction& action : MethodActions())
         SetAction(*memory.GetPrimitiveParameter(action.parameterId), action, m_pCustomData);

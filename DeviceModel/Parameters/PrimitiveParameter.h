@@ -74,7 +74,7 @@ public:
     CPrimitiveParameter* AsPrimitive() final { return this; }
     IVirtualMemory* GetMemory() const final;
 
-    // ITransmittable
+    // The byte view (IParameter)
     // A value from the device: writes only when the bytes differ from the
     // main buffer, runs the reverse relations (their result is the result)
     // and sets the value state to ParameterValueState_FromDevice.

@@ -15,6 +15,7 @@
 #include "Framework/LanguageSupport.h"
 #include "Contracts/ControlNotifications.h"
 #include "Contracts/ParameterTypes.h"
+#include "Platform/Mutex.h"
 
 #include <algorithm>
 
@@ -38,6 +39,42 @@ std::vector<BYTE> ReadBytes(const CBinaryBuffer& buffer, ULONG offset, ULONG siz
         buffer.Read(offset, bytes.data(), size);
     return bytes;
 }
+
+// The id lists the process's compacted memories share: one per distinct
+// list (a process normally has one); entries whose last memory has gone are
+// dropped when a list is shared, so the table holds no more lists than the
+// memories do.
+class SharedIdLists
+{
+public:
+    using List = std::shared_ptr<const std::vector<ULONG>>;
+
+    // The table's list equal to `own`, else `own`, now in the table.
+    static List Share(List own)
+    {
+        SharedIdLists& process = Process();
+        Threading::CMutexLock guard(process.m_lock);
+        auto& lists = process.m_lists;
+        lists.erase(std::remove_if(lists.begin(), lists.end(),
+                                   [](const std::weak_ptr<const std::vector<ULONG>>& kept) { return kept.expired(); }),
+                    lists.end());
+        for (const auto& kept : lists)
+            if (List shared = kept.lock(); shared && *shared == *own)
+                return shared;
+        lists.push_back(own);
+        return own;
+    }
+
+private:
+    static SharedIdLists& Process()
+    {
+        static SharedIdLists process;
+        return process;
+    }
+
+    Threading::CMutex m_lock;
+    std::vector<std::weak_ptr<const std::vector<ULONG>>> m_lists KR70_GUARDED_BY(m_lock);
+};
 } // namespace
 
 CVirtualMemory::CVirtualMemory(CBinaryBuffer* buffer, ICommonServices* commonServices, const _bstr_t& name,
@@ -48,6 +85,20 @@ CVirtualMemory::CVirtualMemory(CBinaryBuffer* buffer, ICommonServices* commonSer
       m_pCommonServices(commonServices),
       m_isOnline(isOnline)
 {
+    auto own = std::make_shared<std::vector<ULONG>>();
+    m_pOwnIds = own.get();
+    m_pIds = std::move(own);
+}
+
+std::vector<ULONG>& CVirtualMemory::OwnIds()
+{
+    if (m_pOwnIds == nullptr)
+    {
+        auto own = std::make_shared<std::vector<ULONG>>(*m_pIds);
+        m_pOwnIds = own.get();
+        m_pIds = std::move(own);
+    }
+    return *m_pOwnIds;
 }
 
 CVirtualMemory::~CVirtualMemory()
@@ -69,15 +120,16 @@ void CVirtualMemory::Log(LONG level, const _bstr_t& message, const _bstr_t& deta
 
 std::size_t CVirtualMemory::Find(ULONG id) const
 {
-    const auto found = std::lower_bound(m_ids.begin(), m_ids.end(), id);
-    return found != m_ids.end() && *found == id ? static_cast<std::size_t>(found - m_ids.begin()) : kNotFound;
+    const std::vector<ULONG>& ids = Ids();
+    const auto found = std::lower_bound(ids.begin(), ids.end(), id);
+    return found != ids.end() && *found == id ? static_cast<std::size_t>(found - ids.begin()) : kNotFound;
 }
 
 void CVirtualMemory::RegisterParameter(CParameterBase* parameter, ULONG id)
 {
-    const auto found = std::lower_bound(m_ids.begin(), m_ids.end(), id);
-    const auto at = static_cast<std::size_t>(found - m_ids.begin());
-    if (found != m_ids.end() && *found == id)
+    const std::vector<ULONG>& known = Ids();
+    const auto at = static_cast<std::size_t>(std::lower_bound(known.begin(), known.end(), id) - known.begin());
+    if (at != known.size() && known[at] == id)
     {
         if (id == 0xFFFFFFFF)
             Log(1, _bstr_t(u"Parameter with unknwon address used. Is this is a local varisble in a method?"),
@@ -94,11 +146,12 @@ void CVirtualMemory::RegisterParameter(CParameterBase* parameter, ULONG id)
     {
         // Both grow first (doubling), so that a failure leaves the two the
         // same length.
-        if (m_ids.size() == m_ids.capacity())
-            m_ids.reserve(std::max<std::size_t>(16, m_ids.size() * 2));
+        std::vector<ULONG>& ids = OwnIds();
+        if (ids.size() == ids.capacity())
+            ids.reserve(std::max<std::size_t>(16, ids.size() * 2));
         if (m_parameters.size() == m_parameters.capacity())
             m_parameters.reserve(std::max<std::size_t>(16, m_parameters.size() * 2));
-        m_ids.insert(m_ids.begin() + static_cast<std::ptrdiff_t>(at), id);
+        ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(at), id);
         m_parameters.insert(m_parameters.begin() + static_cast<std::ptrdiff_t>(at), parameter);
     }
     ++m_registrationCount;
@@ -124,8 +177,12 @@ void CVirtualMemory::Destroy(CParameterBase* parameter) const
 
 void CVirtualMemory::Compact()
 {
-    m_ids.shrink_to_fit();
     m_parameters.shrink_to_fit();
+    if (m_pOwnIds == nullptr)
+        return;
+    m_pOwnIds->shrink_to_fit();
+    m_pIds = SharedIdLists::Share(std::move(m_pIds));
+    m_pOwnIds = nullptr;
 }
 
 bool CVirtualMemory::HasParameter(ULONG id)
@@ -236,9 +293,9 @@ CValuesLock* CVirtualMemory::ValuesLock()
 std::list<ULONG> CVirtualMemory::GetDifferingParameterIds(IVirtualMemory& other)
 {
     std::list<ULONG> ids;
-    for (std::size_t at = 0; at < m_ids.size(); ++at)
+    for (std::size_t at = 0; at < Ids().size(); ++at)
     {
-        const ULONG id = m_ids[at];
+        const ULONG id = Ids()[at];
         CPrimitiveParameter* mine = FindPrimitive(m_parameters[at]);
         if (mine == nullptr)
             continue;
@@ -252,10 +309,10 @@ std::list<ULONG> CVirtualMemory::GetDifferingParameterIds(IVirtualMemory& other)
 std::list<ULONG> CVirtualMemory::GetModifiedParameterIds()
 {
     std::list<ULONG> ids;
-    for (std::size_t at = 0; at < m_ids.size(); ++at)
+    for (std::size_t at = 0; at < Ids().size(); ++at)
         if (CPrimitiveParameter* primitive = FindPrimitive(m_parameters[at]))
             if (!primitive->GetValueWrapper()->IsUnchanged(kWholeValue))
-                ids.push_back(m_ids[at]);
+                ids.push_back(Ids()[at]);
     return ids;
 }
 
@@ -269,20 +326,20 @@ void CVirtualMemory::EvaluateRelations()
 std::list<ULONG> CVirtualMemory::GetParameterIdsWithRelations()
 {
     std::list<ULONG> ids;
-    for (std::size_t at = 0; at < m_ids.size(); ++at)
+    for (std::size_t at = 0; at < Ids().size(); ++at)
         if (CPrimitiveParameter* primitive = FindPrimitive(m_parameters[at]))
             if (primitive->HasRelations())
-                ids.push_back(m_ids[at]);
+                ids.push_back(Ids()[at]);
     return ids;
 }
 
 std::list<ULONG> CVirtualMemory::GetReadableParameterIds()
 {
     std::list<ULONG> ids;
-    for (std::size_t at = 0; at < m_ids.size(); ++at)
+    for (std::size_t at = 0; at < Ids().size(); ++at)
         if (CPrimitiveParameter* primitive = FindPrimitive(m_parameters[at]))
             if (primitive->m_handling == ParameterHandling_Read || primitive->m_handling == ParameterHandling_ReadWrite)
-                ids.push_back(m_ids[at]);
+                ids.push_back(Ids()[at]);
     return ids;
 }
 

@@ -24,6 +24,10 @@
 // parameter); walks run in ascending id order. A description may have the
 // factory make the parameters in a room the memory owns (AdoptRoom): the
 // memory ends those objects in place and frees the room after the last one.
+// The sorted id list, once the memory is compacted, is shared by content with
+// the other memories of the process (a table of weak references under its
+// own mutex, held only while a list is shared; a shared list is immutable
+// and read without a lock on any thread).
 #pragma once
 
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
@@ -77,7 +81,8 @@ public:
     std::list<_bstr_t>& GetObservers() override { return m_observers; }
 
     // Gives back what the table of parameters holds beyond its entries (once
-    // the description's parameters are all registered).
+    // the description's parameters are all registered) and shares the id
+    // list with the process's other memories of the same ids.
     void Compact();
     // Keeps the room (made for this memory's parameters) until every
     // parameter is gone; returns it for the factory.
@@ -116,15 +121,23 @@ private:
     // are skipped).
     void WriteCurrent(const EditedValues& values);
 
-    // The place of the id in m_ids (and of its parameter in m_parameters),
+    // The place of the id in the id list (and of its parameter in m_parameters),
     // or kNotFound.
     static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
     std::size_t Find(ULONG id) const;
 
     // The registered ids in order, one per id, and the parameter of each at
     // the same place (two vectors rather than one of pairs: each DTM object
-    // holds two memories of some 160 parameters).
-    std::vector<ULONG> m_ids;
+    // holds two memories of some 160 parameters). The id list is the
+    // memory's own (m_pOwnIds) while it is built; Compact shares it by
+    // content with every other compacted memory of the process that lists
+    // the same ids (the two memories of every DTM object of the device
+    // type), and a registration of a new id after that takes a copy of its
+    // own first: a shared list is never changed.
+    const std::vector<ULONG>& Ids() const { return *m_pIds; }
+    std::vector<ULONG>& OwnIds();
+    std::shared_ptr<const std::vector<ULONG>> m_pIds;
+    std::vector<ULONG>* m_pOwnIds;
     std::vector<CParameterBase*> m_parameters;
     std::vector<CParameterBase*> m_replaced;
     ULONG m_registrationCount = 0;

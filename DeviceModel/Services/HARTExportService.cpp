@@ -270,13 +270,16 @@ bool CHARTExportService::CreateProcessChannels()
 {
     if (m_processChannelParameters.empty())
         return false;
-    m_referencedParameters.clear();
-    m_processedParameters.clear();
-    m_usedCommands.clear();
     // What one call gathered of a command holds for the whole call: the
     // model and the language do not change while the channels are made.
-    m_gatheredItems.clear();
-    m_gatheredCodes.clear();
+    // Nothing of it is needed once the channels are made: an idle object
+    // holds none of it, however the call ends.
+    ForgetTheCall();
+    struct Forget
+    {
+        CHARTExportService& service;
+        ~Forget() { service.ForgetTheCall(); }
+    } forget{*this};
     if (m_pChannels != nullptr)
         m_pChannels->RemoveAllChannels();
 
@@ -300,6 +303,15 @@ bool CHARTExportService::CreateProcessChannels()
         }
     }
     return result;
+}
+
+void CHARTExportService::ForgetTheCall() noexcept
+{
+    std::vector<ULONG>().swap(m_referencedParameters);
+    m_processedParameters.clear();
+    m_usedCommands.clear();
+    m_gatheredItems.clear();
+    m_gatheredCodes.clear();
 }
 
 std::vector<CHARTExportService::Group> CHARTExportService::BuildGroups()

@@ -26,7 +26,8 @@
 // text shared (a table under its own lock, bounded, freed when the library
 // unloads), so that every object of the device type opens without building
 // it again. What a command's transaction carries and its response codes are
-// read from the model once per CreateProcessChannels call.
+// read from the model once per CreateProcessChannels call, and forgotten
+// with the rest of the call's working state when the call ends.
 // The DTM's own channels are handed that shared text itself
 // (ISharedChannelDocument), so that a channel given the document
 // another object's channel took finds what that one made by the text's
@@ -104,6 +105,9 @@ private:
     void ProcessParameter(ULONG id, ULONG preferred, bool& result);
     LONG ChooseCommand(ULONG id, ULONG preferred, bool write);
     bool CreateChannel(ULONG id, LONG read, LONG write);
+    // Empties the working state of a CreateProcessChannels call (the sets,
+    // the queue and what was gathered of the commands) and frees its memory.
+    void ForgetTheCall() noexcept;
     // The primitive parameters a command's transaction carries, read from the
     // model once per CreateProcessChannels call.
     struct ReadTransactionItems
@@ -164,6 +168,8 @@ private:
     CCommandSelector* m_pSelector;
     CCommandAssembler* m_pAssembler;
     std::vector<ULONG> m_processChannelParameters;
+    // The working state of a running CreateProcessChannels call (empty
+    // between calls).
     std::vector<ULONG> m_referencedParameters;
     std::set<ULONG> m_processedParameters;
     std::set<ULONG> m_usedCommands;

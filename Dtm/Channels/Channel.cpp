@@ -217,9 +217,9 @@ const _bstr_t& CChannel::PropertyKey(Property property) const
     // tag and protection flag several times while it is set up.
     static constexpr std::u16string_view kNames[] = {u"tag", u"protectedByChannelAssignment", u"frameApplicationTag"};
     const auto index = static_cast<std::size_t>(property);
-    _bstr_t& kept = m_propertyKeys[index];
-    if (kept.length() != 0)
-        return kept;
+    CSharedChannelTexts::Text& kept = m_propertyKeys[index];
+    if (kept)
+        return *kept;
     constexpr std::u16string_view kPrefix = u"ChannelProperty::";
     constexpr std::u16string_view kSeparator = u"::";
     const WCHAR* id = static_cast<const WCHAR*>(m_channelId);
@@ -232,8 +232,9 @@ const _bstr_t& CChannel::PropertyKey(Property property) const
     WCHAR* next = key;
     for (const std::u16string_view part : {kPrefix, idText, kSeparator, name})
         next = std::copy(part.begin(), part.end(), next);
-    kept = _bstr_t(key, false);
-    return kept;
+    // The same key for the same id in every channel of the process: shared.
+    kept = CSharedChannelTexts::Share(_bstr_t(key, false));
+    return *kept;
 }
 
 void CChannel::ReadProperties(IXMLDOMDocument2Ptr document, CChannelDocumentCache::Made& made) const
@@ -340,8 +341,8 @@ HRESULT CChannel::SetChannelId(BSTR id)
             });
         m_parameterText = made->text;
         m_channelId = made->id;
-        for (_bstr_t& key : m_propertyKeys)
-            key = _bstr_t();
+        for (CSharedChannelTexts::Text& key : m_propertyKeys)
+            key.reset();
         StoreChannelProperties(*made);
     }
     KR70_CATCH_LOG(LogSource(), u"CChannel::SetChannelId")

@@ -28,7 +28,8 @@
 // keeps (shared and immutable) are looked up there by identity. The built-in
 // document every channel starts with, the paths into the documents and the
 // other constant texts are made once per process and only read; the keys of
-// a channel's stored properties are made once per channel id. What the
+// a channel's stored properties are made once per channel id and shared by
+// content as its texts are. What the
 // frame changes (SetChannelParameters) is stored as channel properties in the
 // DTM's repository under "ChannelProperty::" + channel id + "::" + name, for
 // "tag" (every channel) and "protectedByChannelAssignment" ("1"/"0") and
@@ -224,6 +225,7 @@ private:
     // it; the protocols document, empty until the first AddSupportedProtocol.
     CSharedChannelTexts::Text m_parameterText;
     CSharedChannelTexts::Text m_protocolsText;
-    // The keys PropertyKey made for the channel id (empty: not made yet).
-    mutable _bstr_t m_propertyKeys[3];
+    // The keys PropertyKey made for the channel id, shared by content with
+    // the other channels of the process (null: not made yet).
+    mutable CSharedChannelTexts::Text m_propertyKeys[3];
 };

@@ -7,12 +7,23 @@
 // Kinds (eParameterType, Contracts/ParameterTypes.h): EPrimitive,
 // EReferenceStruct (the standard collection), EHartIndexArray.
 //
+// One interface in one line of inheritance: every DTM object holds each
+// parameter twice (online and offline memory), and each further base would
+// add an interface table pointer to every parameter object. Its parts:
+// - the byte view the HART command assembly uses (SetData, GetSize, GetData);
+// - the value wrapper (GetValueWrapper), owned by the parameter;
+// - the texts as the user interface shows and edits them.
+//
+// Failure behaviour: parameters without a value of their own (index arrays,
+// collections) throw a std::exception with the translated
+// "DATATYPE_UNSUPPORTED_OPERATION" from the byte view, the value wrapper and
+// the engineering value. SetFromEngineeringValue reports a bad text by
+// answering false with a translated error text; only the 24-bit integer kinds
+// let a range error through.
+//
 // Lives on: the thread that uses the memory; parameters take no lock.
 #pragma once
 
-#include "Dtm/DeviceModel/IDisplayable.h"
-#include "Dtm/DeviceModel/IRuntimeEvaluation.h"
-#include "Dtm/DeviceModel/ITransmittable.h"
 #include "Platform/ComDef.h"
 #include "Contracts/ParameterTypes.h"
 #include "Platform/WinTypes.h"
@@ -24,10 +35,36 @@ inline constexpr ULONG kDeviceStatusParameter = 0;
 inline constexpr ULONG kPollingAddressParameter = 1;
 inline constexpr ULONG kTagParameter = 2;
 
-class IParameter : public ITransmittable, public IRuntimeEvaluation, public IDisplayable
+class IValueWrapper;
+
+class IParameter
 {
 public:
-    // The same bytes as ITransmittable::GetData.
+    virtual ~IParameter() = default;
+
+    // ---- The byte view ----
+    // Writes the bytes as a value from the device; see CPrimitiveParameter::SetData.
+    virtual bool SetData(const BYTE* data) = 0;
+    // The value's byte count.
+    virtual ULONG GetSize() = 0;
+    // The value's bytes in the memory's main buffer.
+    virtual const BYTE* GetData() = 0;
+
+    // ---- The value wrapper ----
+    virtual IValueWrapper* GetValueWrapper() = 0;
+
+    // ---- The texts ----
+    virtual _bstr_t GetEngineeringValue() = 0;
+    // Converts, checks and stores the text; false with the reason in `error`.
+    virtual bool SetFromEngineeringValue(const _bstr_t& text, _bstr_t& error) = 0;
+    // The translated fixed unit, else the unit parameter's current value text, else "".
+    virtual _bstr_t GetUnitText() = 0;
+    // The help and label keys (untranslated).
+    virtual _bstr_t GetHelp() = 0;
+    virtual _bstr_t GetLabel() = 0;
+
+    // ---- The parameter ----
+    // The same bytes as GetData.
     virtual const BYTE* GetRawData() = 0;
     virtual LONG GetKind() = 0;
     // "<AdditionalDescription/>".

@@ -3,13 +3,14 @@
 // see the one description, and a change that one model makes to what
 // describes its parameters (a range, an enumeration's entries, a bit's
 // status, a display format, a label, a help or unit key, a collection's
-// members) stays in that model. Threads that build the first models of a
+// members, an index array's elements) stays in that model. Threads that build the first models of a
 // process at once all read the one description block of each parameter.
 #include "DeviceModel/Hart/Command.h"
 #include "DeviceModel/Hart/CommandAssembler.h"
 #include "DeviceModel/Hart/CommandSelection.h"
 #include "DeviceModel/Parameters/CommonServices.h"
 #include "DeviceModel/Parameters/EnumParameters.h"
+#include "DeviceModel/Parameters/HARTIndexArray.h"
 #include "DeviceModel/Parameters/NumericParameter.h"
 #include "DeviceModel/Parameters/Parameters.h"
 #include "DeviceModel/Parameters/StandardCollectionParameter.h"
@@ -89,6 +90,17 @@ void DescribeMemory(CVirtualMemory& memory, std::string& text)
             text += " [" + std::to_string(memberId) + " " + std::to_string(member.parameterId) + "]";
         text += "\n";
     }
+    for (const IndexArray& row : IndexArrays())
+    {
+        auto& array = dynamic_cast<CHARTIndexArray&>(*memory.GetParameter(row.id));
+        text += "array " + std::to_string(row.id) + " " + Utf8(array.GetName()) + " size " +
+                std::to_string(array.GetSize()) + " count " + std::to_string(array.GetElementCount());
+        for (const ArrayElement& element : array.GetElements())
+            text += " [" + std::to_string(element.indexValue) + " " + std::to_string(element.parameterId) + " " +
+                    std::to_string(element.memberSelector) + " " + (element.selectorIsParameter ? "p" : "m") + " " +
+                    Utf8(element.label) + " " + Utf8(element.help) + "]";
+        text += "\n";
+    }
 }
 
 // Everything a reader of the model sees of the description, as text: every
@@ -108,6 +120,14 @@ std::string Describe(Model& model)
     return text;
 }
 
+// The index array the change below adds an element to (the first of the
+// table), in the model's offline memory, and the index it adds.
+constexpr LONG kAddedIndex = 250;
+CHARTIndexArray& ChangedArray(Model& model)
+{
+    return dynamic_cast<CHARTIndexArray&>(*model.offline.GetParameter(IndexArrays().front().id));
+}
+
 // Changes to the description of some of the model's parameters, one of each
 // kind of change a setter can make.
 void ChangeDescription(Model& model)
@@ -121,6 +141,7 @@ void ChangeDescription(Model& model)
     memory.GetPrimitiveParameter(16)->SetHelp(_bstr_t(u"changed_help"));     // the loop current
     memory.GetPrimitiveParameter(16)->SetUnit(_bstr_t(u"changed_unit"));
     dynamic_cast<CStandardCollectionParameter*>(memory.GetParameter(41000))->AddMember(9, 16, _bstr_t(u""), _bstr_t(u""));
+    ChangedArray(model).AddElement(kAddedIndex, 41000, -1, false, _bstr_t(u"added"), _bstr_t(u""));
 }
 
 class SharedDescriptionTest : public ::testing::Test
@@ -162,6 +183,17 @@ TEST_F(SharedDescriptionTest, AModelsChangeToItsDescriptionStaysInThatModel)
               2);
     EXPECT_EQ(Utf8(changed.online.GetPrimitiveParameter(16)->GetUnit()), "mA");
     EXPECT_EQ(dynamic_cast<CStandardCollectionParameter*>(changed.online.GetParameter(41000))->GetMemberCount(), 7);
+    // The element added to one index array: there, and in no other.
+    const auto count = static_cast<LONG>(IndexArrays().front().elements.size());
+    EXPECT_EQ(ChangedArray(changed).GetElementCount(), count + 1);
+    EXPECT_EQ(Utf8(ChangedArray(changed).GetElements().back().label), "added");
+    EXPECT_EQ(ChangedArray(other).GetElementCount(), count);
+    EXPECT_EQ(dynamic_cast<CHARTIndexArray&>(*changed.online.GetParameter(IndexArrays().front().id)).GetElementCount(),
+              count);
+    // The first element's index again is refused, and changes nothing.
+    EXPECT_ANY_THROW(ChangedArray(other).AddElement(static_cast<LONG>(IndexArrays().front().elements.front().index),
+                                                    41000, -1, false, _bstr_t(u""), _bstr_t(u"")));
+    EXPECT_EQ(ChangedArray(other).GetElementCount(), count);
     EXPECT_EQ(Describe(other), before);
     EXPECT_EQ(Describe(*std::make_unique<Model>()), before);
     EXPECT_TRUE(m_log.Errors().empty());

@@ -1,7 +1,8 @@
 // The test dictionary created through the factory into the online and the
 // offline memory of a registry: where each value lies, its bytes after the
 // defaults were applied, the buffer size, the registered names; parameters
-// made in a room of the memory's.
+// made in a room of the memory's; a new id in one of several compacted
+// memories of the same ids.
 #include "ParameterTestSupport.h"
 
 #include "DeviceModel/Parameters/INameLookup.h"
@@ -13,7 +14,11 @@
 #include "DeviceModel/Parameters/StringParameters.h"
 #include "DeviceModel/Parameters/VirtualMemory.h"
 
+#include <latch>
+#include <list>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace paramtest;
 
@@ -232,5 +237,78 @@ TEST_F(ParameterTest, ParametersMadeInARoomLieThereWhileTheyFitAndTheMemoryEndsE
         EXPECT_EQ(memory.GetBuffer(false)->GetLength(), replace ? 13u : 9u);
         EXPECT_EQ(inRoom->GetValueWrapper()->GetFloat(kWholeValue), 2.5f);
         EXPECT_EQ(alsoInRoom->GetValueWrapper()->GetUInt8(kWholeValue), 7);
+    }
+}
+
+TEST_F(MemoryLayoutTest, ANewIdInACompactedMemoryReachesNoOtherMemoryOfTheSameIds)
+{
+    // Memories with the same ids, compacted, on several threads at once
+    // (each of a DTM object of its own); then a parameter added under a new
+    // id to one of each pair, the way a replacement is registered.
+    constexpr int kThreads = 4;
+    struct Seen
+    {
+        bool addedFound = false;
+        bool addedInOther = true;
+        std::list<ULONG> readable, otherReadable;
+        int found = 0, otherFound = 0;
+    };
+    std::vector<Seen> seen(kThreads);
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            CVirtualMemory mine(nullptr, nullptr, _bstr_t(u"OnlineParameters"), true);
+            CVirtualMemory other(nullptr, nullptr, _bstr_t(u"OfflineParameters"), false);
+            CParameters registry;
+            registry.RegisterMemory(&mine, 2);
+            registry.RegisterMemory(&other, 1);
+            start.arrive_and_wait();
+            TestDictionary(&mine, nullptr, nullptr).Initialize();
+            TestDictionary(&other, nullptr, nullptr).Initialize();
+            mine.Compact();
+            other.Compact();
+            const ULONG added = 100 + static_cast<ULONG>(t);
+            CParameterFactory(&mine, nullptr).CreateNumericParameter(added, _bstr_t(u"added"), 10);
+            Seen& s = seen[static_cast<std::size_t>(t)];
+            s.addedFound = mine.GetParameter(added) != nullptr && mine.GetParameter(added)->GetId() == added;
+            s.addedInOther = other.HasParameter(added);
+            for (ULONG id = 1; id <= 15; ++id)
+            {
+                s.found += mine.GetParameter(id) != nullptr && mine.GetParameter(id)->GetId() == id ? 1 : 0;
+                s.otherFound += other.GetParameter(id) != nullptr && other.GetParameter(id)->GetId() == id ? 1 : 0;
+            }
+            s.readable = mine.GetReadableParameterIds();
+            s.otherReadable = other.GetReadableParameterIds();
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+
+    m_online.Compact();
+    m_offline.Compact();
+    const std::list<ULONG> before = m_online.GetReadableParameterIds();
+    ASSERT_EQ(before, m_offline.GetReadableParameterIds());
+    CParameterBase* thirteen = m_online.GetParameter(13);
+    CParameterFactory(&m_offline, nullptr).CreateNumericParameter(50, _bstr_t(u"added"), 10);
+    EXPECT_TRUE(m_offline.HasParameter(50));
+    EXPECT_FALSE(m_online.HasParameter(50));
+    EXPECT_EQ(thirteen, m_online.GetParameter(13));
+    EXPECT_EQ(before, m_online.GetReadableParameterIds());
+    std::list<ULONG> withAdded = before;
+    withAdded.push_back(50);
+    EXPECT_EQ(withAdded, m_offline.GetReadableParameterIds());
+
+    for (int t = 0; t < kThreads; ++t)
+    {
+        SCOPED_TRACE(t);
+        const Seen& s = seen[static_cast<std::size_t>(t)];
+        EXPECT_TRUE(s.addedFound);
+        EXPECT_FALSE(s.addedInOther);
+        EXPECT_EQ(15, s.found);
+        EXPECT_EQ(15, s.otherFound);
+        std::list<ULONG> expected = before;
+        expected.push_back(100 + static_cast<ULONG>(t));
+        EXPECT_EQ(expected, s.readable);
+        EXPECT_EQ(before, s.otherReadable);
     }
 }

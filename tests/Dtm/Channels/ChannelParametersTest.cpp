@@ -112,6 +112,40 @@ TEST_F(ChannelParametersTest, TheFrameChangesTheTagThroughSetChannelParameters)
     EXPECT_EQ("PT-101 P'{<}", Attribute(GetChannelParameters(channel, kHart), "/FDT/FDTChannel", "fdt:tag"));
 }
 
+TEST_F(ChannelParametersTest, ChannelsOfTwoDtmsWithTheSameIdKeepTheirPropertiesApart)
+{
+    // Both channels store under the same key text; each in its own data set,
+    // and the second one's key is still its id's after the first changed.
+    FakeDtm other;
+    auto first = CreateHartChannel(&dtm);
+    auto second = CreateHartChannel(&other);
+    EXPECT_EQ(VARIANT_TRUE, SetChannelParameters(first, HartDocument("fdt:tag=\"pressureValue_Tag\"",
+                                                                     "fdt:tag=\"first tag\"")));
+    EXPECT_EQ(VARIANT_TRUE, SetChannelParameters(second, HartDocument("fdt:tag=\"pressureValue_Tag\"",
+                                                                      "fdt:tag=\"second tag\"")));
+    EXPECT_EQ("first tag", dtm.dataSet.Stored(kTagKey));
+    EXPECT_EQ("second tag", other.dataSet.Stored(kTagKey));
+    BSTR tag = nullptr;
+    EXPECT_EQ(S_OK, first->GetChannelTag(&tag));
+    EXPECT_EQ("first tag", Take(tag));
+    EXPECT_EQ(S_OK, second->GetChannelTag(&tag));
+    EXPECT_EQ("second tag", Take(tag));
+    EXPECT_EQ("second tag", Attribute(GetChannelParameters(second, kHart), "/FDT/FDTChannel", "fdt:tag"));
+
+    // A third channel made with another id and then given this one keeps
+    // nothing of its first id's keys.
+    FakeDtm third;
+    auto late = CreateChannel(4, &third);
+    EXPECT_EQ("<missing>", third.dataSet.Stored("ChannelProperty::::tag"));
+    BSTR none = nullptr;
+    EXPECT_EQ(S_OK, late->GetChannelTag(&none));
+    Take(none);
+    EXPECT_EQ(S_OK, late->SetChannelId(_bstr_t(u"pressureValue_Id")));
+    EXPECT_EQ("CHANNEL_TAG", third.dataSet.Stored(kTagKey));
+    EXPECT_EQ("first tag", dtm.dataSet.Stored(kTagKey));
+    EXPECT_EQ("second tag", other.dataSet.Stored(kTagKey));
+}
+
 TEST_F(ChannelParametersTest, DocumentsTheFrameMustNotChangeAreRefused)
 {
     struct Row
