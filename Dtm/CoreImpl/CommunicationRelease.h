@@ -33,10 +33,9 @@
 //   frame: it asked for neither. Meanwhile the release counts as at work,
 //   and a preparation of the release the frame asks from within it (a call
 //   served while the release waits for the worker) is refused (the DTM core
-//   asks ReleasingNow): the frame is answered TRUE and sets the
-//   communication anew once the release returns, and a shutdown thread
-//   started meanwhile would stop the worker and terminate the provider
-//   set up then.
+//   asks ReleasingNow): the release answers TRUE, the frame may set the
+//   communication anew at once, and a shutdown thread started meanwhile
+//   would then stop the worker and terminate the provider set up anew.
 //
 // Lock: `m_serialize` makes the releases run one at a time (it is held for
 // the whole of a release's steps); the handles are the frame's thread's
