@@ -59,6 +59,7 @@ unsigned int CCommunicationRelease::ThreadProc()
 void CCommunicationRelease::ReleaseNow()
 {
     ++m_atWork;
+    m_releasingNow = true;
     m_communication.Release();
     {
         Threading::CMutexLock serialize(m_serialize);
@@ -66,6 +67,7 @@ void CCommunicationRelease::ReleaseNow()
         m_requests.Drain(true);
         StopWorkerAndProvider(Waiting::ServingMessages);
     }
+    m_releasingNow = false;
     --m_atWork;
 }
 

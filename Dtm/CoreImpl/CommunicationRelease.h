@@ -30,12 +30,17 @@
 //   the same steps on the frame's thread, serving its messages while the
 //   worker ends (the worker's calls into the frame run there), before the
 //   call answers. No progress and no prepared-to-release signal go to the
-//   frame: it asked for neither. Meanwhile the release counts as at work.
+//   frame: it asked for neither. Meanwhile the release counts as at work,
+//   and a preparation of the release the frame asks from within it (a call
+//   served while the release waits for the worker) is refused (the DTM core
+//   asks ReleasingNow): the release answers TRUE, the frame may set the
+//   communication anew at once, and a shutdown thread started meanwhile
+//   would then stop the worker and terminate the provider set up anew.
 //
 // Lock: `m_serialize` makes the releases run one at a time (it is held for
 // the whole of a release's steps); the handles are the frame's thread's
-// alone; the count of releases at work is an atomic (the frame's thread
-// counts a start, the shutdown thread its end).
+// alone, and so is whether ReleaseNow runs; the count of releases at work is
+// an atomic (the frame's thread counts a start, the shutdown thread its end).
 // Lives on: the frame's thread (Start, ReleaseNow, WaitForThreads,
 // StopWorker, EndThreads), the shutdown threads (their steps).
 #pragma once
@@ -81,6 +86,8 @@ public:
     void ReleaseNow();
     // True while a release started is not yet at its end signal.
     bool AtWork() const { return m_atWork.load() != 0; }
+    // True while ReleaseNow runs (the frame's thread serves its messages in it).
+    bool ReleasingNow() const { return m_releasingNow; }
     // Waits, serving messages, until each shutdown thread has ended; closes their handles.
     void WaitForThreads();
     // The DTM object is released: the queue closes, the shutdown threads
@@ -122,4 +129,6 @@ private:
     std::vector<HANDLE> m_threads;
     // The releases started and not yet at their end signal.
     std::atomic<int> m_atWork{0};
+    // ReleaseNow runs (frame's thread only).
+    bool m_releasingNow = false;
 };

@@ -320,6 +320,14 @@ bool CDTMCoreImpl::SetCommunication()
 
 bool CDTMCoreImpl::PrepareToReleaseCommunication(bool& asynchronous)
 {
+    // Asked from within a release without preparation (served while it waits
+    // for the worker): that release answers TRUE and the frame may set the
+    // communication anew at once, which a shutdown thread started here would
+    // then stop again.
+    if (m_release.ReleasingNow())
+        throw CBaseException(KR70_POSITION(u"CDTMBase::_PrepareToReleaseCommunication"), ErrorDtmBusy,
+                             _bstr_t(u"The communication is being released: prepare its release once it is "
+                                     u"set anew"));
     // Without the thread the adapter signals the end itself.
     asynchronous = m_release.Start();
     return true;

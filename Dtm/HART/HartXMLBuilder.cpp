@@ -25,6 +25,9 @@ constexpr const WCHAR* kAbortTemplate =
     u"<?xml version='1.0' ?><FDT xmlns='x-schema:FDTHARTCommunicationSchema.xml' "
     u"xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><Abort communicationReference='' /></FDT>";
 
+// The marker of a hole in a request made once per process (CXmlTextTemplate).
+constexpr std::u16string_view kHole = u"KR70-HOLE";
+
 IXMLDOMDocument2Ptr LoadTemplate(const WCHAR* text)
 {
     return GetXMLLoader()->LoadFromString(_bstr_t(text), false, GetNullNamespaceManager());
@@ -36,14 +39,45 @@ _bstr_t Number(BYTE value)
 }
 } // namespace
 
-_bstr_t CHartXMLBuilder::ConnectRequest(const _bstr_t& tag, BYTE shortAddress, const _bstr_t& systemTag)
+namespace
+{
+// The connect request through the DOM: the template loaded, filled and
+// serialised; the system tag only when it is written.
+_bstr_t BuildConnectDocument(const _bstr_t& tag, const _bstr_t& shortAddress, const _bstr_t* systemTag)
 {
     IXMLDOMDocument2Ptr document = LoadTemplate(kConnectTemplate);
     CXMLUtilities::SetNodeValue(document, u"//@fdt:tag", _variant_t(tag));
-    CXMLUtilities::SetNodeValue(document, u"//@shortAddress", _variant_t(Number(shortAddress)));
-    if (m_version.Compare(1, 2, 1, 0) >= 0 && systemTag.length() != 0)
-        CXMLUtilities::SetAttributeValue(document, u"//ConnectRequest", u"fdt:systemTag", _variant_t(systemTag));
+    CXMLUtilities::SetNodeValue(document, u"//@shortAddress", _variant_t(shortAddress));
+    if (systemTag != nullptr)
+        CXMLUtilities::SetAttributeValue(document, u"//ConnectRequest", u"fdt:systemTag", _variant_t(*systemTag));
     return document->Getxml();
+}
+
+// The serialised connect request with holes for its values, made once per
+// process from the same template (with and without the system tag); the
+// holes in the text's order: the tag, the system tag, the short address.
+const CXmlTextTemplate& ConnectText(bool withSystemTag)
+{
+    const _bstr_t hole(u"KR70-HOLE");
+    static const CXmlTextTemplate withoutSystemTagText(BuildConnectDocument(hole, hole, nullptr), kHole);
+    static const CXmlTextTemplate withSystemTagText(BuildConnectDocument(hole, hole, &hole), kHole);
+    return withSystemTag ? withSystemTagText : withoutSystemTagText;
+}
+} // namespace
+
+_bstr_t CHartXMLBuilder::ConnectRequest(const _bstr_t& tag, BYTE shortAddress, const _bstr_t& systemTag)
+{
+    const _bstr_t address = Number(shortAddress);
+    const bool withSystemTag = m_version.Compare(1, 2, 1, 0) >= 0 && systemTag.length() != 0;
+    _bstr_t text;
+    const CXmlTextTemplate& filled = ConnectText(withSystemTag);
+    const bool done = withSystemTag
+                          ? filled.Fill({CXmlTextTemplate::View(tag), CXmlTextTemplate::View(systemTag),
+                                         CXmlTextTemplate::View(address)},
+                                        text)
+                          : filled.Fill({CXmlTextTemplate::View(tag), CXmlTextTemplate::View(address)}, text);
+    // A value the serialiser would escape: the document is built through the DOM.
+    return done ? text : BuildConnectDocument(tag, address, withSystemTag ? &systemTag : nullptr);
 }
 
 _bstr_t CHartXMLBuilder::DisconnectRequest(const _bstr_t& communicationReference)
@@ -75,7 +109,6 @@ _bstr_t BuildDataExchangeDocument(const _bstr_t& commandNumber, const _bstr_t& c
 
 // The serialised request with holes for its values, made once per process
 // from the same template (with and without the data element).
-constexpr std::u16string_view kHole = u"KR70-HOLE";
 
 const CXmlTextTemplate& DataExchangeText(bool withData)
 {

@@ -1094,9 +1094,9 @@ HRESULT DomNode::Load(const ParseOutcome& outcome, std::string_view source, VARI
     XmlTree* tree = XmlTree::Create(outcome.doc, outcome.hadDeclaration);
     if (state.validateOnParse && state.schemas)
     {
-        const XdrSchemaSet schemas = state.schemas->Snapshot();
+        const std::shared_ptr<const XdrSchemaSet> schemas = state.schemas->Snapshot();
         XdrFailure invalid;
-        if (!schemas.empty() && !XdrValidator(schemas).Validate(tree->Doc(), true, invalid))
+        if (!schemas->empty() && !XdrValidator(*schemas).Validate(tree->Doc(), true, invalid))
         {
             ParseFailure failure;
             failure.errorCode = invalid.code;
@@ -1232,9 +1232,9 @@ HRESULT DomNode::raw_validate(IXMLDOMParseError** errorObj)
         }
         else if (state.schemas)
         {
-            const XdrSchemaSet schemas = state.schemas->Snapshot();
+            const std::shared_ptr<const XdrSchemaSet> schemas = state.schemas->Snapshot();
             XdrFailure invalid;
-            if (!XdrValidator(schemas).Validate(m_tree->Doc(), false, invalid))
+            if (!XdrValidator(*schemas).Validate(m_tree->Doc(), false, invalid))
             {
                 failure.errorCode = invalid.code;
                 failure.reason = invalid.reason;

@@ -217,14 +217,18 @@ SchemaCollection::~SchemaCollection()
             e.node->Release();
 }
 
-XdrSchemaSet SchemaCollection::Snapshot() const
+std::shared_ptr<const XdrSchemaSet> SchemaCollection::Snapshot() const
 {
     Threading::CMutexLock lock(m_mutex);
-    XdrSchemaSet set;
-    for (const Entry& e : m_entries)
-        if (e.schema)
-            set.emplace(e.uri, e.schema);
-    return set;
+    if (!m_snapshot)
+    {
+        auto set = std::make_shared<XdrSchemaSet>();
+        for (const Entry& e : m_entries)
+            if (e.schema)
+                set->emplace(e.uri, e.schema);
+        m_snapshot = std::move(set);
+    }
+    return m_snapshot;
 }
 
 bool SchemaCollection::Empty() const
@@ -247,6 +251,7 @@ HRESULT SchemaCollection::QueryInterface(REFIID riid, void** ppv)
 void SchemaCollection::Put(Entry entry)
 {
     Threading::CMutexLock lock(m_mutex);
+    m_snapshot.reset();
     for (Entry& e : m_entries)
         if (e.uri == entry.uri)
         {
@@ -330,6 +335,7 @@ HRESULT SchemaCollection::raw_remove(BSTR namespaceURI)
                 {
                     node = it->node;
                     m_entries.erase(it);
+                    m_snapshot.reset();
                     break;
                 }
         }

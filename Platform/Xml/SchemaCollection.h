@@ -34,8 +34,11 @@ public:
     // Our collection behind an interface (one new reference), or null.
     static SchemaCollection* FromInterface(IUnknown* unknown);
 
-    // The compiled schemas by namespace, as they are now.
-    XdrSchemaSet Snapshot() const;
+    // The compiled schemas by namespace, as they are now: one set, made at
+    // the first call after a change of the collection and shared (never
+    // changed) until the next change, so that a validating load does not
+    // copy it.
+    std::shared_ptr<const XdrSchemaSet> Snapshot() const;
     bool Empty() const;
 
     // Also answers the private id of FromInterface.
@@ -64,6 +67,8 @@ private:
     const bool m_readOnly;
     mutable Threading::CMutex m_mutex;
     std::vector<Entry> m_entries KR70_GUARDED_BY(m_mutex);
+    // The set of m_entries' schemas Snapshot handed out; null once they changed.
+    mutable std::shared_ptr<const XdrSchemaSet> m_snapshot KR70_GUARDED_BY(m_mutex);
 };
 
 // Private interface id answering the SchemaCollection itself.

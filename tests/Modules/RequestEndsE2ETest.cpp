@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <chrono>
 #include <cstdio>
+#include <future>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <regex>
@@ -1391,6 +1393,123 @@ TEST_F(OnlineRequestEndsEndToEnd, AReleaseWithoutPreparationEndsTheUploadsAskedB
     ASSERT_TRUE(UploadThroughFrame());
     EXPECT_EQ(m_frame.Log().Last("IDtmEvents::OnUploadFinished")->Utf8(1), "-1")
         << "the upload after the communication was set anew failed";
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+// A release without its preparation while the worker needs the frame's
+// thread: the frame asks for two uploads; serving the first one's start of
+// its audit transaction (the worker runs it, past its look at the
+// communication), the frame posts its release of the communication to its
+// own thread, so that it runs before the worker's next call (the upload's
+// first audit event) is served. The release serves the thread's messages
+// while it waits for the worker: that event is answered there, and the frame
+// acts on its own from within it, as from any message it serves meanwhile:
+// it releases the communication again, prepares its release, asks for
+// another upload, and a control asks for an online read. The release
+// answers TRUE within the patience (no thread waits for one that waits for
+// it); what the frame asked meanwhile is refused (a release at work, the
+// communication released) or ends once; each upload's end is told once,
+// nothing tries the released communication, and the frame hears a
+// prepared-to-release only for a preparation it was answered TRUE. Once the
+// frame sets the communication anew, an upload succeeds.
+TEST_F(OnlineRequestEndsEndToEnd, AReleaseWithoutPreparationServesTheFramesCallsWhileTheWorkerNeedsTheFrame)
+{
+    ASSERT_NE(OpenAtTheDamping(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(ReleaseInTheFramesOrderAndSetAgain());
+    const std::size_t logStart = ReadFile(DtmLogFile(ControlE2EAppData().Path())).size();
+    const std::size_t preparedBefore = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
+
+    // What the frame's thread did and saw; shared, should the release never answer.
+    struct Turn
+    {
+        bool armed = false;
+        bool releasing = false;
+        bool servedDuringTheRelease = false;
+        VARIANT_BOOL released = VARIANT_FALSE;
+        VARIANT_BOOL releasedAgain = VARIANT_TRUE;
+        VARIANT_BOOL prepared = VARIANT_FALSE;
+        VARIANT_BOOL upload = VARIANT_FALSE;
+        VARIANT_BOOL read = VARIANT_FALSE;
+        VARIANT_BOOL setAnew = VARIANT_FALSE;
+        std::promise<void> answered;
+    };
+    const auto turn = std::make_shared<Turn>();
+    const _com_ptr_t<IDtm> dtm(m_dtm);
+    testsupport::ApartmentThread& frameThread = m_frame.Thread();
+    GatedChannel* const channel = m_gatedChannel.get();
+    testsupport::FakeFrame* const frame = &m_frame;
+    m_frame.SetCallHandler([turn, dtm, &frameThread, channel, frame](const std::string& method) {
+        if (turn->armed && method == "IDtmAuditTrailEvents::OnStartTransaction")
+        {
+            turn->armed = false;
+            frameThread.Post([turn, dtm, channel, frame] {
+                turn->releasing = true;
+                dtm->ReleaseCommunication(&turn->released);
+                turn->releasing = false;
+                // Released: the frame sets the communication anew at once.
+                if (turn->released == VARIANT_TRUE)
+                    turn->setAnew = channel->Connect(*frame, dtm);
+                turn->answered.set_value();
+            });
+        }
+        else if (turn->releasing && !turn->servedDuringTheRelease && method == "IDtmAuditTrailEvents::OnAuditTrailEvent")
+        {
+            turn->servedDuringTheRelease = true;
+            dtm->ReleaseCommunication(&turn->releasedAgain);
+            dtm->PrepareToReleaseCommunication(&turn->prepared);
+            _com_ptr_t<IDtmOnlineParameter>(dtm)->UploadRequest(Text(u"upload-during"), nullptr, &turn->upload);
+            _com_ptr_t<IParameterAccess>(dtm)->_ManageEditSession(kUiKindOnline, EditActionRead, Text(u"21"),
+                                                                  &turn->read);
+        }
+    });
+    std::future<void> answered = turn->answered.get_future();
+    // In one turn: the worker's first call into the frame waits for its end.
+    VARIANT_BOOL first = VARIANT_FALSE;
+    VARIANT_BOOL second = VARIANT_FALSE;
+    m_frame.Run([&] {
+        turn->armed = true;
+        const _com_ptr_t<IDtmOnlineParameter> transfers(m_dtm);
+        transfers->UploadRequest(Text(u"upload-first"), nullptr, &first);
+        transfers->UploadRequest(Text(u"upload-second"), nullptr, &second);
+    });
+    ASSERT_EQ(first, VARIANT_TRUE);
+    ASSERT_EQ(second, VARIANT_TRUE);
+    ASSERT_EQ(answered.wait_for(kControlPatience), std::future_status::ready)
+        << "the release without preparation never answered: it waits for a worker that waits for the frame";
+    m_frame.SetCallHandler({});
+    EXPECT_EQ(turn->released, VARIANT_TRUE);
+    EXPECT_TRUE(turn->servedDuringTheRelease) << "the worker's audit event was not served during the release";
+    EXPECT_EQ(turn->releasedAgain, VARIANT_FALSE) << "a second release was served while the first was at work";
+    EXPECT_EQ(turn->setAnew, VARIANT_TRUE);
+
+    ASSERT_TRUE(EndArrives(Transfer::Upload, u"upload-first"));
+    ASSERT_TRUE(EndArrives(Transfer::Upload, u"upload-second"));
+    if (turn->upload == VARIANT_TRUE)
+    {
+        ASSERT_TRUE(EndArrives(Transfer::Upload, u"upload-during"));
+    }
+    // A preparation answered TRUE is told its end once.
+    if (turn->prepared == VARIANT_TRUE)
+    {
+        EXPECT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnPreparedToReleaseCommunication", preparedBefore + 1,
+                                               kControlPatience));
+    }
+    m_frame.Thread().Flush();
+    EXPECT_EQ(Ends(Transfer::Upload, u"upload-first").size(), 1U);
+    EXPECT_EQ(Ends(Transfer::Upload, u"upload-second"), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(Ends(Transfer::Upload, u"upload-during").size(), turn->upload == VARIANT_TRUE ? 1U : 0U);
+    EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication"),
+              preparedBefore + (turn->prepared == VARIANT_TRUE ? 1U : 0U));
+    std::string log = ReadFile(DtmLogFile(ControlE2EAppData().Path())).substr(logStart);
+    EXPECT_EQ(log.find("Class is not initialized"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ConnectRequest"), std::string::npos) << log;
+    EXPECT_EQ(log.find("CHartAccessSynchron::Connect"), std::string::npos) << log;
+
+    ASSERT_TRUE(UploadThroughFrame());
+    EXPECT_EQ(m_frame.Log().Last("IDtmEvents::OnUploadFinished")->Utf8(1), "-1")
+        << "the upload after the communication was set anew failed";
+    log = ReadFile(DtmLogFile(ControlE2EAppData().Path())).substr(logStart);
+    EXPECT_EQ(log.find("Class is not initialized"), std::string::npos) << log;
     EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
 }
 

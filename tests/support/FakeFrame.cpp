@@ -283,6 +283,13 @@ private:
     void Record(const std::string& method, Arguments arguments)
     {
         m_log->Record(RecordedCall{method, std::move(arguments), GetCurrentThreadId()});
+        std::function<void(const std::string&)> handler;
+        {
+            std::lock_guard<std::mutex> lock(m_shared->mutex);
+            handler = m_shared->callHandler;
+        }
+        if (handler)
+            handler(method);
     }
     HRESULT Plain(const std::string& method, Arguments arguments)
     {
@@ -393,5 +400,11 @@ void FakeFrame::SetProgressHandler(std::function<void(LONG percent)> handler)
 {
     std::lock_guard<std::mutex> lock(m_shared->mutex);
     m_shared->progressHandler = std::move(handler);
+}
+
+void FakeFrame::SetCallHandler(std::function<void(const std::string& method)> handler)
+{
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    m_shared->callHandler = std::move(handler);
 }
 } // namespace testsupport

@@ -111,6 +111,13 @@ public:
     // serve its messages there (a nested loop). Empty: none.
     void SetProgressHandler(std::function<void(LONG percent)> handler);
 
+    // Called on the frame thread with the name of every call the frame object
+    // receives ("IDtmEvents::OnUploadFinished"), after it is recorded and
+    // before it answers: the frame acts on its own while it serves a DTM's
+    // call (it may post work to its thread, which then runs after the
+    // messages posted before it). Empty: none.
+    void SetCallHandler(std::function<void(const std::string& method)> handler);
+
 private:
     friend class FakeFrameObject;
     struct Shared
@@ -121,6 +128,7 @@ private:
         std::u16string schemaPath;
         std::function<void(const std::u16string&)> closeRequestHandler;
         std::function<void(LONG)> progressHandler;
+        std::function<void(const std::string&)> callHandler;
     };
 
     ApartmentThread m_thread;

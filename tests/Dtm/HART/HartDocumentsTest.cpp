@@ -152,6 +152,36 @@ TEST(HartDocuments, ADataExchangeRequestIsTheTextTheSerialiserWritesWhateverItsV
     }
 }
 
+TEST(HartDocuments, AConnectRequestIsTheTextTheSerialiserWritesWhateverItsValues)
+{
+    // Written without the DOM where the values allow it: the text must be
+    // the one the serialiser writes for that document, values read back as
+    // given; the system tag only from 1.2.1.0 on and when there is one.
+    const char16_t* const texts[] = {
+        u"PT-101", u"", u" lead and trail ", u"~!#$%()*+,-./:;=?@[]^_`{|}", u"a&b<c>",
+        u"quote\"and'apostrophe", u"tab\tline\nreturn\r", u"\u007f\u00e9\u4e2d\U0001F600",
+    };
+    for (const bool recent : {false, true})
+        for (const char16_t* tag : texts)
+            for (const char16_t* systemTag : texts)
+            {
+                SCOPED_TRACE(testsupport::ToUtf8(std::u16string(tag) + u" / " + systemTag) +
+                             (recent ? " (1.2.1.0)" : " (1.2.0.9)"));
+                CHartXMLBuilder builder;
+                builder.SetSchemaVersion(recent ? SchemaVersion(1, 2, 1, 0) : SchemaVersion(1, 2, 0, 9));
+                const _bstr_t document = builder.ConnectRequest(_bstr_t(tag), 200, _bstr_t(systemTag));
+                IXMLDOMDocument2Ptr loaded = GetXMLLoader()->LoadFromString(document, false);
+                EXPECT_EQ(Utf16(loaded->Getxml()), Utf16(document));
+                EXPECT_EQ(std::u16string(tag), Utf16(CXMLUtilities::GetNodeValue(loaded, u"//@fdt:tag", true)));
+                EXPECT_EQ(std::u16string(u"200"),
+                          Utf16(CXMLUtilities::GetNodeValue(loaded, u"//@shortAddress", true)));
+                const bool written = recent && std::u16string(systemTag).size() != 0;
+                EXPECT_EQ(written ? std::u16string(systemTag) : std::u16string(),
+                          Utf16(CXMLUtilities::GetNodeValue(loaded, u"//@fdt:systemTag", false)));
+                EXPECT_EQ(written, loaded->selectSingleNode(u"//@fdt:systemTag") != nullptr);
+            }
+}
+
 // ---- Responses ----
 
 std::u16string Response(const std::u16string& inner)
