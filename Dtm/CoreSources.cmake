@@ -19,8 +19,12 @@ target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Adapter/DTMBaseEvents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Adapter/DTMBaseFunctions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Adapter/DTMBaseParameters.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Adapter/DTMBasePersistence.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Adapter/DTMBaseRelease.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Adapter/DTMBaseServices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Adapter/DTMBaseSetup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Adapter/DtmBaseServices.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Adapter/DtmBaseServices.h
+  ${CMAKE_CURRENT_LIST_DIR}/Adapter/DtmPersistence.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Adapter/DtmPersistence.h
+  ${CMAKE_CURRENT_LIST_DIR}/Adapter/FrameEventSink.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Adapter/FrameEventSink.h
 )

@@ -15,8 +15,9 @@
 // reference added: the part's IUnknown is the object's own (the map's first
 // entry, which in an aggregate goes to the outer object), so its reference
 // count, its QueryInterface and its identity are the object's, exactly as if
-// the object derived from the interface itself. Its IDispatch half is
-// IDispatchImpl's (E_NOTIMPL). The part lives as long as the object that
+// the object derived from the interface itself. The IDispatch half of a dual
+// interface is IDispatchImpl's (E_NOTIMPL); an interface that derives from
+// IUnknown alone (IPersistStreamInit) has none. The part lives as long as the object that
 // hands it out; it must not be asked for IUnknown before it was handed out.
 //
 // Lives on: as the object's threading model says; the owner is set, to the
@@ -25,8 +26,14 @@
 
 #include "Platform/AtlCom.h"
 
+#include <type_traits>
+
+// The base of a part of interface I: IDispatchImpl<I> for a dual interface, I itself otherwise.
 template <class I>
-class CComPartImpl : public IDispatchImpl<I>
+using ComPartBase = std::conditional_t<std::is_base_of_v<IDispatch, I>, IDispatchImpl<I>, I>;
+
+template <class I>
+class CComPartImpl : public ComPartBase<I>
 {
 public:
     // The object that hands the part out (set by COM_INTERFACE_ENTRY_PART).

@@ -1,7 +1,11 @@
 // CDTMBase: the device-independent half of the DTM's business object, the
 // adapter between the FDT interfaces of the DTM object and the DTM's own
 // framework. The coclass forwards every FDT and framework method to the
-// CDTMBase method of the same name with a leading underscore. What depends
+// CDTMBase method of the same name with a leading underscore, but for the
+// interfaces that a part of this object serves whole: IPersistStreamInit
+// (CDtmPersistence), IDTMBaseServices (CDtmBaseServices) and IFdtEvents
+// (CFrameEventSink), which the
+// coclass hands out in its interface map. What depends
 // on the device it asks of the device-specific object (IDeviceSpecificDtm),
 // which hands itself to the adapter at construction and outlives it.
 //
@@ -10,13 +14,11 @@
 // (VARIANT_FALSE, an empty text) prepared before any work, the state
 // machine's condition test (a refusal is framework error 525), the work, the
 // state change, and one catch chain that logs every failure at level 1 and
-// answers S_OK with the prepared value. The persistence methods answer E_FAIL
-// (S_FALSE for _IsDirty) instead; _GetDTMInfo, _GetItem and _SetItem answer
-// the failure's HRESULT (0x80040000 + code) with COM error information.
+// answers S_OK with the prepared value. The parts state their own answers.
 //
 // Interface arguments marked "counted" (the container of _Environment and
-// _Environment2, the communication of _SetCommunication, the control of
-// _RegisterActiveXControl) arrive with one reference added by the caller;
+// _Environment2, the communication of _SetCommunication) arrive with one
+// reference added by the caller;
 // the method releases it on every path, the E_POINTER path included. Every
 // other interface argument is borrowed.
 //
@@ -78,6 +80,9 @@
 // object's texts; the decoupler's messages run in it too.
 #pragma once
 
+#include "Dtm/Adapter/DtmBaseServices.h"
+#include "Dtm/Adapter/DtmPersistence.h"
+#include "Dtm/Adapter/FrameEventSink.h"
 #include "Dtm/DeviceModel/DeviceModelEnvironment.h"
 #include "Dtm/Functions/DTMParameterDocumentProvider.h"
 #include "Dtm/Channels/IChannelDataSet.h"
@@ -198,23 +203,9 @@ public:
     HRESULT _InvokeFunctionRequest(BSTR invokeId, BSTR functionCall, VARIANT_BOOL* result);
     HRESULT _PrivateDialogEnabled(VARIANT_BOOL enabled, VARIANT_BOOL* result);
 
-    // ---- IFdtEvents, IDtm2::SetSystemGuiLabel, IDtmInformation2 (DTMBaseEvents.cpp) ----
-    HRESULT _OnChildParameterChanged(BSTR systemTag);
-    HRESULT _OnParameterChanged(BSTR systemTag, BSTR parameters);
-    HRESULT _OnLockDataSet(BSTR systemTag, BSTR lockInformation);
-    // Always FALSE; a null result pointer gets E_POINTER after the flag was cleared.
-    HRESULT _OnUnlockDataSet(BSTR systemTag, BSTR lockInformation, VARIANT_BOOL* result);
+    // ---- IDtm2::SetSystemGuiLabel, IDtmInformation2 (DTMBaseEvents.cpp) ----
     HRESULT _SetSystemGuiLabel(BSTR label, VARIANT_BOOL* result);
     HRESULT _GetDeviceIdentificationInformation(BSTR deviceType, BSTR protocolId, BSTR* information);
-
-    // ---- IPersistStreamInit (DTMBasePersistence.cpp) ----
-    HRESULT _GetClassID(CLSID* classId);
-    HRESULT _IsDirty();
-    HRESULT _Load(IStream* stream);
-    HRESULT _Save(IStream* stream, BOOL clearDirty);
-    HRESULT _GetSizeMax(ULARGE_INTEGER* size);
-    // IPersistStreamInit::InitNew (the IDtm::InitNew overload takes the device type).
-    HRESULT _InitNew();
 
     // ---- IDtmParameter, IDtmChannel, IDtmActiveXInformation (DTMBaseParameters.cpp) ----
     HRESULT _GetParameters(BSTR selection, BSTR* parameters);
@@ -223,18 +214,13 @@ public:
     HRESULT _GetActiveXGuid(BSTR functionCall, BSTR* classId);
     HRESULT _GetActiveXProgId(BSTR functionCall, BSTR* progId);
 
-    // ---- IDTMBaseServices (DTMBaseServices.cpp); not tested against the state machine ----
-    HRESULT _CloseRequest(BSTR invokeId);
-    HRESULT _GetText(BSTR key, BSTR* text);
-    HRESULT _LockDataSet(VARIANT_BOOL* locked);
-    HRESULT _UnlockDataSet(VARIANT_BOOL* unlocked);
-    HRESULT _GetVersionInfo(BSTR* version);
-    HRESULT _GetDTMInfo(BSTR* dtmInfo);
-    HRESULT _GetItem(BSTR name, VARIANT* value);
-    HRESULT _SetItem(BSTR name, VARIANT value, VARIANT_BOOL* done);
-    HRESULT _RegisterActiveXControl(BSTR progId, BSTR invokeId, IUnknown* control /* counted */,
-                                    VARIANT_BOOL lockDataSet, VARIANT_BOOL* registered);
-    HRESULT _UnregisterActiveXControl(BSTR invokeId, VARIANT_BOOL unlockDataSet, VARIANT_BOOL* unregistered);
+    // ---- The parts that serve whole FDT interfaces: from construction to destruction ----
+    // IPersistStreamInit (the data set's loading and saving).
+    CDtmPersistence& Persistence() noexcept { return m_persistence; }
+    // IDTMBaseServices (what the controls ask of the DTM object).
+    CDtmBaseServices& BaseServices() noexcept { return m_baseServices; }
+    // IFdtEvents (the frame's notifications).
+    CFrameEventSink& FrameEvents() noexcept { return m_frameEvents; }
 
     // ---- The frame relation's contracts: parts from construction to destruction ----
     // Each answers as a DTM without frame relation while there is no
@@ -329,6 +315,18 @@ private:
     CFrameStatus m_status{m_signals};
     // The requests to the frame's container, attached to the delegate while it lives.
     CFrameContainer m_container{m_frameInterfaces};
+    // The whole FDT interfaces served by parts (see the accessors).
+    CDtmPersistence m_persistence{*this, m_texts, m_device, m_status, m_relation,
+                                  [this]() -> CPersistenceManager& { return *GetPersistenceManager(); }};
+    CDtmBaseServices m_baseServices{*this,
+                                    m_texts,
+                                    m_device,
+                                    m_status,
+                                    m_relation,
+                                    m_relation.DataSetLock(),
+                                    [this]() -> CUIManager& { return *GetUIManager(); }};
+    CFrameEventSink m_frameEvents{*this, m_texts, m_device,
+                                  [this]() -> CPersistenceManager& { return *GetPersistenceManager(); }};
     std::unique_ptr<CDTMBaseImpl> m_pImpl;
     IUnknownPtr m_selfReference;
     // Deletes itself after its window's last message; null from then on.

@@ -1,10 +1,6 @@
-// CDTMBase: the frame's notifications (IFdtEvents), the system GUI label
-// (IDtm2::SetSystemGuiLabel) and the device identification query
-// (IDtmInformation2::GetDeviceIdentificationInformation). Frame thread.
-//
-// The events are taken in every state (no condition test). The lock events
-// switch the persistence manager between its normal mode and the mode in
-// which another instance of the same data set holds the lock.
+// CDTMBase: the system GUI label (IDtm2::SetSystemGuiLabel) and the device
+// identification query (IDtmInformation2::GetDeviceIdentificationInformation).
+// Frame thread. (The frame's notifications, IFdtEvents, are CFrameEventSink's.)
 #include "Dtm/Adapter/DTMBase.h"
 
 #include "Dtm/FrameRelation/DTMBaseImpl.h"
@@ -19,48 +15,6 @@ namespace
 {
 constexpr LONG kLevelWarning = 2;
 } // namespace
-
-HRESULT CDTMBase::_OnChildParameterChanged(BSTR systemTag)
-{
-    Trace(KR70_POSITION(u"CDTMBase::_OnChildParameterChanged"));
-    try
-    {
-        m_device.OnChildParameterChanged(_bstr_t(systemTag, true));
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
-    return S_OK;
-}
-
-HRESULT CDTMBase::_OnParameterChanged(BSTR /*systemTag*/, BSTR /*parameters*/)
-{
-    Trace(KR70_POSITION(u"CDTMBase::_OnParameterChanged"));
-    return S_OK;
-}
-
-HRESULT CDTMBase::_OnLockDataSet(BSTR /*systemTag*/, BSTR /*lockInformation*/)
-{
-    Trace(KR70_POSITION(u"CDTMBase::_OnLockDataSet"));
-    try
-    {
-        GetPersistenceManager()->SetLockedByOtherInstance(true);
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
-    return S_OK;
-}
-
-HRESULT CDTMBase::_OnUnlockDataSet(BSTR /*systemTag*/, BSTR /*lockInformation*/, VARIANT_BOOL* result)
-{
-    Trace(KR70_POSITION(u"CDTMBase::_OnUnlockDataSet"));
-    try
-    {
-        GetPersistenceManager()->SetLockedByOtherInstance(false);
-    }
-    KR70_CATCH_LOG(LogSource(), u"")
-    if (result == nullptr)
-        return E_POINTER; // the flag is cleared all the same
-    *result = VARIANT_FALSE;
-    return S_OK;
-}
 
 HRESULT CDTMBase::_SetSystemGuiLabel(BSTR label, VARIANT_BOOL* result)
 {

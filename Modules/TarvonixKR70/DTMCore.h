@@ -9,12 +9,13 @@
 // for the length of the call (CDTMBase::Texts); the methods only name their
 // handler, the forwarding itself is one template (Forward). The interfaces that a part of
 // the business object implements as a whole (IDtmOnlineParameter,
-// IDtmDocumentation, IParameterAccess, IUserInteraction, IMethodInteraction)
+// IDtmDocumentation, IParameterAccess, IUserInteraction, IMethodInteraction,
+// and the adapter's IPersistStreamInit, IDTMBaseServices and IFdtEvents)
 // are that part, handed out by the interface map in its place
 // (COM_INTERFACE_ENTRY_PART, Platform/ComPartImpl.h): their reference count,
 // QueryInterface and identity are this object's, and each of the part's
 // operations makes the language table the calling thread's itself. An interface argument that the handler keeps or
-// releases (the container, the communication channel, a control) is handed
+// releases (the container, the communication channel) is handed
 // over as a counted reference: one reference is added here and the handler
 // releases it on every path.
 //
@@ -59,15 +60,12 @@ class KR70_MODULE_LOCAL CDTMCore : public CComObjectRootEx<CComSingleThreadModel
                                    public IDispatchImpl<IDTMCore, &uuidof<IDTMCore>(), &LIBID_TarvonixKR70Lib>,
                                    public IDispatchImpl<IDtm>,
                                    public IDispatchImpl<IDtmActiveXInformation>,
-                                   public IDispatchImpl<IDTMBaseServices>,
                                    public IDispatchImpl<IDtmInformation>,
                                    public IDispatchImpl<IDtmParameter>,
-                                   public IDispatchImpl<IFdtEvents>,
                                    public IDispatchImpl<IDtmChannel>,
                                    public IDispatchImpl<IFdtCommunicationEvents>,
                                    public IDispatchImpl<IDtm2>,
-                                   public IDispatchImpl<IDtmInformation2>,
-                                   public IPersistStreamInit
+                                   public IDispatchImpl<IDtmInformation2>
 {
 public:
     CDTMCore();
@@ -80,11 +78,11 @@ public:
     COM_INTERFACE_ENTRY(IDtm)
     COM_INTERFACE_ENTRY(IDtm2)
     COM_INTERFACE_ENTRY(IDtmActiveXInformation)
-    COM_INTERFACE_ENTRY(IDTMBaseServices)
+    COM_INTERFACE_ENTRY_PART(IDTMBaseServices, m_core->Adapter().BaseServices())
     COM_INTERFACE_ENTRY(IDtmInformation)
     COM_INTERFACE_ENTRY(IDtmParameter)
-    COM_INTERFACE_ENTRY(IFdtEvents)
-    COM_INTERFACE_ENTRY(IPersistStreamInit)
+    COM_INTERFACE_ENTRY_PART(IFdtEvents, m_core->Adapter().FrameEvents())
+    COM_INTERFACE_ENTRY_PART(IPersistStreamInit, m_core->Adapter().Persistence())
     COM_INTERFACE_ENTRY(IDtmChannel)
     COM_INTERFACE_ENTRY_PART(IDtmOnlineParameter, m_core->OnlineParameter())
     COM_INTERFACE_ENTRY_PART(IDtmDocumentation, m_core->Documentation())
@@ -177,28 +175,6 @@ public:
         return Forward(&CDTMBase::_GetActiveXProgId, functionCall, progId);
     }
 
-    // ---- IDTMBaseServices ----
-    HRESULT _CloseRequest(BSTR invokeId) override { return Forward(&CDTMBase::_CloseRequest, invokeId); }
-    HRESULT _GetText(BSTR key, BSTR* text) override { return Forward(&CDTMBase::_GetText, key, text); }
-    HRESULT _LockDataSet(VARIANT_BOOL* locked) override { return Forward(&CDTMBase::_LockDataSet, locked); }
-    HRESULT _UnlockDataSet(VARIANT_BOOL* unlocked) override { return Forward(&CDTMBase::_UnlockDataSet, unlocked); }
-    HRESULT _GetVersionInfo(BSTR* version) override { return Forward(&CDTMBase::_GetVersionInfo, version); }
-    HRESULT _GetDTMInfo(BSTR* dtmInfo) override { return Forward(&CDTMBase::_GetDTMInfo, dtmInfo); }
-    HRESULT _GetItem(BSTR name, VARIANT* value) override { return Forward(&CDTMBase::_GetItem, name, value); }
-    HRESULT _SetItem(BSTR name, VARIANT value, VARIANT_BOOL* done) override
-    {
-        return Forward(&CDTMBase::_SetItem, name, value, done);
-    }
-    HRESULT _RegisterActiveXControl(BSTR progId, BSTR invokeId, IUnknown* control, VARIANT_BOOL lockDataSet,
-                                    VARIANT_BOOL* registered) override
-    {
-        return Forward(&CDTMBase::_RegisterActiveXControl, progId, invokeId, Counted(control), lockDataSet, registered);
-    }
-    HRESULT _UnregisterActiveXControl(BSTR invokeId, VARIANT_BOOL unlockDataSet, VARIANT_BOOL* unregistered) override
-    {
-        return Forward(&CDTMBase::_UnregisterActiveXControl, invokeId, unlockDataSet, unregistered);
-    }
-
     // ---- IDtmInformation ----
     HRESULT GetInformation(BSTR* information) override { return Forward(&CDTMBase::_GetInformation, information); }
 
@@ -217,32 +193,6 @@ public:
     {
         return Forward(&CDTMBase::_SetParameters, selection, parameters, accepted);
     }
-
-    // ---- IFdtEvents ----
-    HRESULT OnChildParameterChanged(BSTR systemTag) override
-    {
-        return Forward(&CDTMBase::_OnChildParameterChanged, systemTag);
-    }
-    HRESULT OnParameterChanged(BSTR systemTag, BSTR parameters) override
-    {
-        return Forward(&CDTMBase::_OnParameterChanged, systemTag, parameters);
-    }
-    HRESULT OnLockDataSet(BSTR systemTag, BSTR lockInformation) override
-    {
-        return Forward(&CDTMBase::_OnLockDataSet, systemTag, lockInformation);
-    }
-    HRESULT OnUnlockDataSet(BSTR systemTag, BSTR lockInformation, VARIANT_BOOL* result) override
-    {
-        return Forward(&CDTMBase::_OnUnlockDataSet, systemTag, lockInformation, result);
-    }
-
-    // ---- IPersistStreamInit ----
-    HRESULT GetClassID(CLSID* classId) override { return Forward(&CDTMBase::_GetClassID, classId); }
-    HRESULT IsDirty() override { return Forward(&CDTMBase::_IsDirty); }
-    HRESULT Load(IStream* stream) override { return Forward(&CDTMBase::_Load, stream); }
-    HRESULT Save(IStream* stream, BOOL clearDirty) override { return Forward(&CDTMBase::_Save, stream, clearDirty); }
-    HRESULT GetSizeMax(ULARGE_INTEGER* size) override { return Forward(&CDTMBase::_GetSizeMax, size); }
-    HRESULT InitNew() override { return Forward(&CDTMBase::_InitNew); }
 
     // ---- IDtmChannel ----
     HRESULT GetChannels(IFdtChannelCollection** channels) override

@@ -264,7 +264,7 @@ public:
     {
         CDTMCoreImpl& core = object.Object();
         if (!loaded)
-            Expect(m_frame->Run([&] { return core.Adapter()._InitNew(); }) == S_OK, entry, "persistence InitNew refused");
+            Expect(m_frame->Run([&] { return core.Adapter().Persistence().InitNew(); }) == S_OK, entry, "persistence InitNew refused");
         Expect(Environment2(core), entry, "Environment2 refused");
         if (!loaded)
         {
@@ -317,7 +317,7 @@ public:
     std::string DataSetBytes(CDTMCoreImpl& core, const char* entry)
     {
         IStream* stream = MemoryStream(nullptr, 0);
-        const HRESULT hr = core.Adapter()._Save(stream, FALSE);
+        const HRESULT hr = core.Adapter().Persistence().Save(stream, FALSE);
         std::string bytes = StreamContents(stream);
         stream->Release();
         Expect(hr == S_OK, entry, "Save answered " + Hex(hr));
@@ -428,14 +428,14 @@ private:
         ToConfigured(*source, "set-up");
         m_ownParameters = Parameters(source->Object(), "set-up");
         IStream* stream = MemoryStream(nullptr, 0);
-        const HRESULT saved = m_frame->Run([&] { return source->Object().Adapter()._Save(stream, TRUE); });
+        const HRESULT saved = m_frame->Run([&] { return source->Object().Adapter().Persistence().Save(stream, TRUE); });
         Expect(saved == S_OK, "set-up", "Save of a configured DTM answered " + Hex(saved));
         m_savedDataSet = StreamContents(stream);
         stream->Release();
 
         DtmObject* loaded = Create("set-up");
         IStream* input = MemoryStream(m_savedDataSet.data(), m_savedDataSet.size());
-        const HRESULT hr = m_frame->Run([&] { return loaded->Object().Adapter()._Load(input); });
+        const HRESULT hr = m_frame->Run([&] { return loaded->Object().Adapter().Persistence().Load(input); });
         input->Release();
         Expect(hr == S_OK, "set-up", "Load of a saved data set answered " + Hex(hr));
         ToRunning(*loaded, "set-up", true);
@@ -607,7 +607,7 @@ Outcome LoadDataSet(const std::uint8_t* data, std::size_t size)
 
         const _bstr_t tagBefore = core.GetTag();
         IStream* stream = MemoryStream(data, size);
-        const HRESULT hr = core.Adapter()._Load(stream);
+        const HRESULT hr = core.Adapter().Persistence().Load(stream);
         stream->Release();
         Expect(hr == S_OK || hr == E_FAIL, kEntry, "answered " + Hex(hr));
         const DTMState state = core.Adapter().Status().GetState();
@@ -624,10 +624,10 @@ Outcome LoadDataSet(const std::uint8_t* data, std::size_t size)
             // What the DTM made of the input it saves again, GetSizeMax
             // tells the size beforehand, and a new DTM loads it.
             ULARGE_INTEGER sizeMax{};
-            const HRESULT sized = core.Adapter()._GetSizeMax(&sizeMax);
+            const HRESULT sized = core.Adapter().Persistence().GetSizeMax(&sizeMax);
             Expect(sized == S_OK, kEntry, "accepted, but GetSizeMax answered " + Hex(sized));
             IStream* saved = MemoryStream(nullptr, 0);
-            const HRESULT written = core.Adapter()._Save(saved, TRUE);
+            const HRESULT written = core.Adapter().Persistence().Save(saved, TRUE);
             const std::string bytes = StreamContents(saved);
             saved->Release();
             Expect(written == S_OK, kEntry, "accepted, but Save answered " + Hex(written));
@@ -648,7 +648,7 @@ Outcome LoadDataSet(const std::uint8_t* data, std::size_t size)
             {
                 DtmObject* again = env.Create(kEntry);
                 IStream* reread = MemoryStream(bytes.data(), bytes.size());
-                const HRESULT reloaded = again->Object().Adapter()._Load(reread);
+                const HRESULT reloaded = again->Object().Adapter().Persistence().Load(reread);
                 reread->Release();
                 env.Dispose(again);
                 Expect(reloaded == S_OK, kEntry, "the data set saved after the input was accepted is refused (" +
@@ -1380,7 +1380,7 @@ bool SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
     case 'G': // _GetDTMInfo: the DTM's status document, as a control reads it
     {
         BSTR text = nullptr;
-        const HRESULT hr = call.op == 'V' ? core.Adapter()._GetVersionInfo(&text) : core.Adapter()._GetDTMInfo(&text);
+        const HRESULT hr = call.op == 'V' ? core.Adapter().BaseServices()._GetVersionInfo(&text) : core.Adapter().BaseServices()._GetDTMInfo(&text);
         if (call.op == 'V')
             ExpectAnswer(entry, "_GetVersionInfo", hr);
         else
@@ -1414,7 +1414,7 @@ bool SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
     case 't': // _GetText(key)
     {
         BSTR text = nullptr;
-        const HRESULT hr = core.Adapter()._GetText(Bstr(call.Field(0)), &text);
+        const HRESULT hr = core.Adapter().BaseServices()._GetText(Bstr(call.Field(0)), &text);
         state.accepted |= hr == S_OK && text != nullptr && SysStringLen(text) != 0;
         ExpectText(entry, "_GetText", hr, text);
         break;
@@ -1423,7 +1423,7 @@ bool SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
     {
         VARIANT value;
         VariantInit(&value);
-        const HRESULT hr = core.Adapter()._GetItem(Bstr(call.Field(0)), &value);
+        const HRESULT hr = core.Adapter().BaseServices()._GetItem(Bstr(call.Field(0)), &value);
         ExpectItemAnswer(entry, "_GetItem", hr);
         state.accepted |= hr == S_OK && value.vt != VT_EMPTY;
         VariantClear(&value);
@@ -1436,7 +1436,7 @@ bool SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
         VARIANT_BOOL done = 7;
         if (!state.itemsChanged)
             state.queueItemsBefore = core.Requests().MaxItems();
-        const HRESULT hr = core.Adapter()._SetItem(Bstr(call.Field(0)), value, &done);
+        const HRESULT hr = core.Adapter().BaseServices()._SetItem(Bstr(call.Field(0)), value, &done);
         ExpectItemAnswer(entry, "_SetItem", hr);
         ExpectFlag(entry, "_SetItem", done);
         state.accepted |= done == VARIANT_TRUE;
@@ -1447,10 +1447,8 @@ bool SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
     {
         VARIANT_BOOL registered = 7;
         const bool lock = call.Number(2) != 0;
-        IUnknown* const given = (call.Number(3) & 1) == 0 ? control : nullptr;
-        if (given != nullptr)
-            given->AddRef(); // counted: the DTM releases it
-        const HRESULT hr = core.Adapter()._RegisterActiveXControl(Bstr(call.Field(0)), Bstr(call.Field(1)), given,
+        IUnknown* const given = (call.Number(3) & 1) == 0 ? control : nullptr; // borrowed
+        const HRESULT hr = core.Adapter().BaseServices()._RegisterActiveXControl(Bstr(call.Field(0)), Bstr(call.Field(1)), given,
                                                         lock ? VARIANT_TRUE : VARIANT_FALSE, &registered);
         ExpectAnswer(entry, "_RegisterActiveXControl", hr);
         ExpectFlag(entry, "_RegisterActiveXControl", registered);
@@ -1462,7 +1460,7 @@ bool SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
     case 'u': // _UnregisterActiveXControl(invokeId, unlock)
     {
         VARIANT_BOOL unregistered = 7;
-        const HRESULT hr = core.Adapter()._UnregisterActiveXControl(Bstr(call.Field(0)),
+        const HRESULT hr = core.Adapter().BaseServices()._UnregisterActiveXControl(Bstr(call.Field(0)),
                                                           call.Number(1) != 0 ? VARIANT_TRUE : VARIANT_FALSE,
                                                           &unregistered);
         ExpectAnswer(entry, "_UnregisterActiveXControl", hr);
@@ -1470,13 +1468,13 @@ bool SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
         break;
     }
     case 'z': // _CloseRequest(invokeId)
-        ExpectAnswer(entry, "_CloseRequest", core.Adapter()._CloseRequest(Bstr(call.Field(0))));
+        ExpectAnswer(entry, "_CloseRequest", core.Adapter().BaseServices()._CloseRequest(Bstr(call.Field(0))));
         break;
     case 'K': // _LockDataSet
     case 'N': // _UnlockDataSet
     {
         VARIANT_BOOL done = 7;
-        const HRESULT hr = call.op == 'K' ? core.Adapter()._LockDataSet(&done) : core.Adapter()._UnlockDataSet(&done);
+        const HRESULT hr = call.op == 'K' ? core.Adapter().BaseServices()._LockDataSet(&done) : core.Adapter().BaseServices()._UnlockDataSet(&done);
         ExpectAnswer(entry, "a data-set lock or unlock", hr);
         ExpectFlag(entry, "a data-set lock or unlock", done);
         break;
@@ -1523,7 +1521,7 @@ void EndSession(Environment& env, CDTMCoreImpl& core, SessionState& state, const
     for (const auto& registration : state.registered)
     {
         VARIANT_BOOL unregistered = VARIANT_FALSE;
-        core.Adapter()._UnregisterActiveXControl(Bstr(registration.first), VARIANT_FALSE, &unregistered);
+        core.Adapter().BaseServices()._UnregisterActiveXControl(Bstr(registration.first), VARIANT_FALSE, &unregistered);
     }
     // The locks the session's calls took (by _LockDataSet or a registration)
     // and did not give back (an unregistration gives back one whether or not
@@ -1531,7 +1529,7 @@ void EndSession(Environment& env, CDTMCoreImpl& core, SessionState& state, const
     for (int lock = 0; lock < 64 && core.Adapter().GetPersistenceManager()->IsDataSetLocked(); ++lock)
     {
         VARIANT_BOOL unlocked = VARIANT_FALSE;
-        core.Adapter()._UnlockDataSet(&unlocked);
+        core.Adapter().BaseServices()._UnlockDataSet(&unlocked);
         Expect(unlocked == VARIANT_TRUE, entry, "a data-set lock the session took cannot be given back");
     }
     if (state.itemsChanged)
@@ -1540,7 +1538,7 @@ void EndSession(Environment& env, CDTMCoreImpl& core, SessionState& state, const
         // refuse every request of the inputs after it).
         VARIANT_BOOL done = VARIANT_FALSE;
         const std::string before = std::to_string(state.queueItemsBefore);
-        core.Adapter()._SetItem(Bstr(u"MaxNumberOfWorkerQueueItems"), _variant_t(_bstr_t(before.c_str())).GetVARIANT(), &done);
+        core.Adapter().BaseServices()._SetItem(Bstr(u"MaxNumberOfWorkerQueueItems"), _variant_t(_bstr_t(before.c_str())).GetVARIANT(), &done);
         Expect(done == VARIANT_TRUE && core.Requests().MaxItems() == state.queueItemsBefore, entry,
                "the worker queue's size cannot be put back");
     }
@@ -1655,32 +1653,30 @@ public:
     }
 
     // IDTMBaseServices
-    HRESULT _CloseRequest(BSTR invokeId) override { return m_core.Adapter()._CloseRequest(invokeId); }
-    HRESULT _GetText(BSTR key, BSTR* text) override { return m_core.Adapter()._GetText(key, text); }
-    HRESULT _LockDataSet(VARIANT_BOOL* locked) override { return m_core.Adapter()._LockDataSet(locked); }
-    HRESULT _UnlockDataSet(VARIANT_BOOL* unlocked) override { return m_core.Adapter()._UnlockDataSet(unlocked); }
-    HRESULT _GetVersionInfo(BSTR* version) override { return m_core.Adapter()._GetVersionInfo(version); }
+    HRESULT _CloseRequest(BSTR invokeId) override { return m_core.Adapter().BaseServices()._CloseRequest(invokeId); }
+    HRESULT _GetText(BSTR key, BSTR* text) override { return m_core.Adapter().BaseServices()._GetText(key, text); }
+    HRESULT _LockDataSet(VARIANT_BOOL* locked) override { return m_core.Adapter().BaseServices()._LockDataSet(locked); }
+    HRESULT _UnlockDataSet(VARIANT_BOOL* unlocked) override { return m_core.Adapter().BaseServices()._UnlockDataSet(unlocked); }
+    HRESULT _GetVersionInfo(BSTR* version) override { return m_core.Adapter().BaseServices()._GetVersionInfo(version); }
     HRESULT _GetDTMInfo(BSTR* dtmInfo) override
     {
         if (!m_status)
-            return m_core.Adapter()._GetDTMInfo(dtmInfo);
+            return m_core.Adapter().BaseServices()._GetDTMInfo(dtmInfo);
         if (dtmInfo == nullptr)
             return E_POINTER;
         *dtmInfo = SysAllocStringLen(m_status->data(), static_cast<UINT>(m_status->size()));
         return S_OK;
     }
-    HRESULT _GetItem(BSTR name, VARIANT* value) override { return m_core.Adapter()._GetItem(name, value); }
-    HRESULT _SetItem(BSTR name, VARIANT value, VARIANT_BOOL* done) override { return m_core.Adapter()._SetItem(name, value, done); }
+    HRESULT _GetItem(BSTR name, VARIANT* value) override { return m_core.Adapter().BaseServices()._GetItem(name, value); }
+    HRESULT _SetItem(BSTR name, VARIANT value, VARIANT_BOOL* done) override { return m_core.Adapter().BaseServices()._SetItem(name, value, done); }
     HRESULT _RegisterActiveXControl(BSTR progId, BSTR invokeId, IUnknown* control, VARIANT_BOOL lockDataSet,
                                     VARIANT_BOOL* registered) override
     {
-        if (control != nullptr)
-            control->AddRef(); // counted: the DTM releases it
-        return m_core.Adapter()._RegisterActiveXControl(progId, invokeId, control, lockDataSet, registered);
+        return m_core.Adapter().BaseServices()._RegisterActiveXControl(progId, invokeId, control, lockDataSet, registered);
     }
     HRESULT _UnregisterActiveXControl(BSTR invokeId, VARIANT_BOOL unlockDataSet, VARIANT_BOOL* unregistered) override
     {
-        return m_core.Adapter()._UnregisterActiveXControl(invokeId, unlockDataSet, unregistered);
+        return m_core.Adapter().BaseServices()._UnregisterActiveXControl(invokeId, unlockDataSet, unregistered);
     }
 
     // IParameterAccess
@@ -2758,7 +2754,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                 if (env.m_persistenceNew == nullptr)
                 {
                     env.m_persistenceNew = env.Create(kEntry);
-                    Expect(env.m_persistenceNew->Object().Adapter()._InitNew() == S_OK, kEntry, "persistence InitNew refused");
+                    Expect(env.m_persistenceNew->Object().Adapter().Persistence().InitNew() == S_OK, kEntry, "persistence InitNew refused");
                     env.m_environmentHistory = 0;
                 }
                 env.m_environmentHistory = HistoryWith(env.m_environmentHistory, call.op, call.Field(0));
@@ -2803,7 +2799,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                 {
                     env.m_withEnvironment = env.Create(kEntry);
                     CDTMCoreImpl& fresh = env.m_withEnvironment->Object();
-                    Expect(fresh.Adapter()._InitNew() == S_OK, kEntry, "persistence InitNew refused");
+                    Expect(fresh.Adapter().Persistence().InitNew() == S_OK, kEntry, "persistence InitNew refused");
                     setUp([&] { Expect(env.Environment2(fresh), kEntry, "Environment2 refused"); });
                 }
                 CDTMCoreImpl& core = env.m_withEnvironment->Object();
@@ -2935,20 +2931,20 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                 break;
             }
             case 'o': // IFdtEvents::OnChildParameterChanged(system tag)
-                ExpectAnswer(kEntry, "OnChildParameterChanged", configured().Adapter()._OnChildParameterChanged(Bstr(call.Field(0))));
+                ExpectAnswer(kEntry, "OnChildParameterChanged", configured().Adapter().FrameEvents().OnChildParameterChanged(Bstr(call.Field(0))));
                 break;
             case 'O': // IFdtEvents::OnParameterChanged(system tag, parameters)
                 ExpectAnswer(kEntry, "OnParameterChanged",
-                             configured().Adapter()._OnParameterChanged(Bstr(call.Field(0)), Bstr(call.Field(1))));
+                             configured().Adapter().FrameEvents().OnParameterChanged(Bstr(call.Field(0)), Bstr(call.Field(1))));
                 break;
             case 'j': // IFdtEvents::OnLockDataSet(system tag, lock information)
                 ExpectAnswer(kEntry, "OnLockDataSet",
-                             configured().Adapter()._OnLockDataSet(Bstr(call.Field(0)), Bstr(call.Field(1))));
+                             configured().Adapter().FrameEvents().OnLockDataSet(Bstr(call.Field(0)), Bstr(call.Field(1))));
                 lockedElsewhere = true;
                 break;
             case 'J': // IFdtEvents::OnUnlockDataSet(system tag, lock information)
             {
-                const HRESULT hr = configured().Adapter()._OnUnlockDataSet(Bstr(call.Field(0)), Bstr(call.Field(1)), &result);
+                const HRESULT hr = configured().Adapter().FrameEvents().OnUnlockDataSet(Bstr(call.Field(0)), Bstr(call.Field(1)), &result);
                 ExpectAnswer(kEntry, "OnUnlockDataSet", hr);
                 ExpectFlag(kEntry, "OnUnlockDataSet", result);
                 break;
@@ -3197,7 +3193,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
             // What the input changed of the DTM goes back, or the DTM goes.
             VARIANT_BOOL back = VARIANT_FALSE;
             if (lockedElsewhere)
-                core.Adapter()._OnUnlockDataSet(Bstr(kSystemTag), Bstr(u""), &back);
+                core.Adapter().FrameEvents().OnUnlockDataSet(Bstr(kSystemTag), Bstr(u""), &back);
             if (labelled)
                 core.Adapter()._SetSystemGuiLabel(Bstr(u""), &back);
             if (privateDialogs)
@@ -3395,7 +3391,7 @@ Outcome StartFiles(const std::uint8_t* data, std::size_t size)
             // Neither file stops the DTM: it starts with its defaults.
             Expect(object != nullptr, kEntry, std::string("the DTM object does not start with this ") + name);
             CDTMCoreImpl& core = object->Object();
-            Expect(core.Adapter()._InitNew() == S_OK, kEntry, "persistence InitNew refused");
+            Expect(core.Adapter().Persistence().InitNew() == S_OK, kEntry, "persistence InitNew refused");
             Expect(env.Environment2(core), kEntry, "Environment2 refused");
             const DTMState before = core.Adapter().Status().GetState();
             VARIANT_BOOL initialized = 7;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -343,4 +344,100 @@ TEST_F(DetachedRelationTest, TheDeviceModelsEnvironmentFollowsTheRelationAndAnsw
     });
     frame.Thread().Flush();
     EXPECT_EQ(frameCalls, frame.Log().Calls().size());
+}
+
+TEST_F(DetachedRelationTest, ThePartsServingWholeInterfacesAnswerTheirFailureAfterTerminateAndKeepNoControl)
+{
+    // The COM object hands out its persistence, its controls' services and
+    // its frame-event sink for its whole life: a frame or a control that
+    // still holds one after Terminate must get the interface's failure
+    // answer (the relation's members are gone: 528, logged at the accessor
+    // that missed them), never a member of the ended relation (under ASan a
+    // part that kept one is a use of freed memory). A control offered for
+    // registration then is borrowed and kept by nothing.
+    struct PartCase
+    {
+        const char* operation;
+        const char* expected;
+        std::function<std::string(CDTMBase&, IUnknown*)> call;
+    };
+    const auto answer = [](HRESULT hr, const std::string& value) {
+        char code[16];
+        std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(hr));
+        return std::string(code) + " " + value;
+    };
+    const std::vector<PartCase> cases = {
+        {"IsDirty", "00000001 ", [&](CDTMBase& d, IUnknown*) { return answer(d.Persistence().IsDirty(), ""); }},
+        {"Save", "80004005 ",
+         [&](CDTMBase& d, IUnknown*) {
+             IStream* raw = nullptr;
+             CreateStreamOnHGlobal(nullptr, TRUE, &raw);
+             IStreamPtr stream;
+             stream.Attach(raw);
+             return answer(d.Persistence().Save(stream, TRUE), "");
+         }},
+        {"Load", "80004005 ",
+         [&](CDTMBase& d, IUnknown*) {
+             IStream* raw = nullptr;
+             CreateStreamOnHGlobal(nullptr, TRUE, &raw);
+             IStreamPtr stream;
+             stream.Attach(raw);
+             return answer(d.Persistence().Load(stream), "");
+         }},
+        {"GetSizeMax", "80004005 0",
+         [&](CDTMBase& d, IUnknown*) {
+             ULARGE_INTEGER size;
+             size.u.LowPart = 7;
+             const HRESULT hr = d.Persistence().GetSizeMax(&size);
+             return answer(hr, std::to_string(size.u.LowPart));
+         }},
+        {"InitNew", "80004005 ", [&](CDTMBase& d, IUnknown*) { return answer(d.Persistence().InitNew(), ""); }},
+        {"_LockDataSet", "00000000 false",
+         [&](CDTMBase& d, IUnknown*) {
+             VARIANT_BOOL locked = VARIANT_TRUE;
+             const HRESULT hr = d.BaseServices()._LockDataSet(&locked);
+             return answer(hr, Flag(locked == VARIANT_TRUE));
+         }},
+        {"_RegisterActiveXControl", "00000000 false",
+         [&](CDTMBase& d, IUnknown* control) {
+             VARIANT_BOOL registered = VARIANT_TRUE;
+             const HRESULT hr = d.BaseServices()._RegisterActiveXControl(
+                 _bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"invoke-late"), control, VARIANT_TRUE, &registered);
+             return answer(hr, Flag(registered == VARIANT_TRUE));
+         }},
+        {"_UnregisterActiveXControl", "00000000 false",
+         [&](CDTMBase& d, IUnknown*) {
+             VARIANT_BOOL unregistered = VARIANT_TRUE;
+             const HRESULT hr = d.BaseServices()._UnregisterActiveXControl(_bstr_t(u"invoke-late"), VARIANT_TRUE,
+                                                                          &unregistered);
+             return answer(hr, Flag(unregistered == VARIANT_TRUE));
+         }},
+        {"_GetDTMInfo", "80040210 <DTMInfo/>",
+         [&](CDTMBase& d, IUnknown*) {
+             BSTR info = nullptr;
+             const HRESULT hr = d.BaseServices()._GetDTMInfo(&info);
+             return answer(hr, TakeUtf8(info));
+         }},
+        {"OnUnlockDataSet", "00000000 false",
+         [&](CDTMBase& d, IUnknown*) {
+             VARIANT_BOOL result = VARIANT_TRUE;
+             const HRESULT hr = d.FrameEvents().OnUnlockDataSet(_bstr_t(u"Node"), _bstr_t(u""), &result);
+             return answer(hr, Flag(result == VARIANT_TRUE));
+         }},
+    };
+    auto* control = new CountingContainer(); // any object: its references are counted
+    BringToConfigured();
+    OnFrame([&] { Dtm().Terminate(); });
+    const size_t frameCalls = frame.Log().Calls().size();
+    LogTail log;
+    OnFrame([&] {
+        for (const PartCase& item : cases)
+            EXPECT_EQ(item.expected, item.call(Dtm(), control)) << item.operation;
+    });
+    frame.Thread().Flush();
+    EXPECT_EQ(frameCalls, frame.Log().Calls().size());
+    EXPECT_EQ(1u, control->References());
+    control->Release();
+    EXPECT_LE(1, log.Count("CDTMBase::GetPersistenceManager ("));
+    EXPECT_LE(1, log.Count("CDTMBase::GetUIManager ("));
 }

@@ -31,7 +31,7 @@ protected:
         CreateStreamOnHGlobal(nullptr, TRUE, &raw);
         IStreamPtr stream;
         stream.Attach(raw);
-        ASSERT_EQ(S_OK, OnFrame([&] { return Dtm()._Save(stream, TRUE); }));
+        ASSERT_EQ(S_OK, OnFrame([&] { return Dtm().Persistence().Save(stream, TRUE); }));
     }
     std::string GetInformation()
     {
@@ -315,7 +315,7 @@ TEST_F(DocumentsTest, AcceptedChangeMarksTheDataSetAndAsksForASaveWhileLocked)
     OnFrame([&] {
         VARIANT_BOOL registered = VARIANT_FALSE;
         IUnknownPtr proxy = control.Get<IDtmActiveXControl>();
-        Dtm()._RegisterActiveXControl(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"invoke-1"), proxy.Detach(),
+        Dtm().BaseServices()._RegisterActiveXControl(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"invoke-1"), proxy.GetInterfacePtr(),
                                       VARIANT_FALSE, &registered);
     });
     frame.Log().Clear();
@@ -334,7 +334,7 @@ TEST_F(DocumentsTest, AcceptedChangeMarksTheDataSetAndAsksForASaveWhileLocked)
     EXPECT_NE(std::u16string::npos, notification->text.find(u"dataSetState='validModified'"));
     OnFrame([&] {
         VARIANT_BOOL unregistered = VARIANT_FALSE;
-        Dtm()._UnregisterActiveXControl(_bstr_t(u"invoke-1"), VARIANT_FALSE, &unregistered);
+        Dtm().BaseServices()._UnregisterActiveXControl(_bstr_t(u"invoke-1"), VARIANT_FALSE, &unregistered);
     });
 }
 
@@ -451,7 +451,7 @@ TEST(DeviceIdentificationTest, MissingProtocolSchemaFolderIsToldAndTheDocumentRe
     ASSERT_NE(nullptr, object);
     object->Object().identificationDocument = SampleDocument("DeviceIdentification.xml");
     const std::string answer = frame.Run([&] {
-        object->Object()._InitNew();
+        object->Object().Persistence().InitNew();
         VARIANT_BOOL result = VARIANT_FALSE;
         frame.Container()->AddRef();
         object->Object()._Environment(_bstr_t(u"Node"), frame.Container(), &result);
@@ -473,8 +473,8 @@ TEST_F(DocumentsTest, FrameEventsAreTakenInEveryStateAndTheLabelOnlyWhenAllowed)
     for (DTMState state : {DTMState_Up, DTMState_Online, DTMState_Zombie})
     {
         OnFrame([&] { Dtm().Status().SetState(state, true, _bstr_t(u"")); });
-        EXPECT_EQ(S_OK, OnFrame([&] { return Dtm()._OnParameterChanged(_bstr_t(u"Node"), _bstr_t(u"")); }));
-        EXPECT_EQ(S_OK, OnFrame([&] { return Dtm()._OnChildParameterChanged(_bstr_t(u"Child")); }));
+        EXPECT_EQ(S_OK, OnFrame([&] { return Dtm().FrameEvents().OnParameterChanged(_bstr_t(u"Node"), _bstr_t(u"")); }));
+        EXPECT_EQ(S_OK, OnFrame([&] { return Dtm().FrameEvents().OnChildParameterChanged(_bstr_t(u"Child")); }));
         EXPECT_EQ(state, State());
     }
     EXPECT_EQ(3, Dtm().CallCount("OnChildParameterChanged:Child"));

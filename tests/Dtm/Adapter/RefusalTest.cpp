@@ -83,14 +83,14 @@ std::vector<MethodCase> Cases()
     const std::set<DTMState> enabledOn = With(runningOn, {DTMState_NewEnabled});
     return {
         {"IPersistStreamInit::InitNew", "IPersistXXX::InitNew", {DTMState_Up, DTMState_Zombie},
-         [](TestDtm& dtm, testsupport::FakeFrame&) { return dtm._InitNew() == E_FAIL; }},
+         [](TestDtm& dtm, testsupport::FakeFrame&) { return dtm.Persistence().InitNew() == E_FAIL; }},
         {"IPersistStreamInit::Load", "IPersistXXX::Load", {DTMState_Up, DTMState_Zombie},
-         [](TestDtm& dtm, testsupport::FakeFrame&) { return dtm._Load(NewStream()) == E_FAIL; }},
+         [](TestDtm& dtm, testsupport::FakeFrame&) { return dtm.Persistence().Load(NewStream()) == E_FAIL; }},
         {"IPersistStreamInit::Save", "IPersistXXX::Save", configuredAndCommunication,
          [](TestDtm& dtm, testsupport::FakeFrame&) {
              IStreamPtr stream = NewStream();
              STATSTG status{};
-             const bool refused = dtm._Save(stream, TRUE) == E_FAIL;
+             const bool refused = dtm.Persistence().Save(stream, TRUE) == E_FAIL;
              stream->Stat(&status, STATFLAG_NONAME);
              return refused && status.cbSize.QuadPart == 0; // the stream stays untouched
          }},

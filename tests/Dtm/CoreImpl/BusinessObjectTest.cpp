@@ -7,6 +7,7 @@
 #include "Framework/LanguageSupportImpl.h"
 #include "Framework/Logger.h"
 #include "Framework/Paths.h"
+#include "Framework/Threading/ThreadContext.h"
 #include "support/ApartmentThread.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,20 @@ public:
     explicit UnitCore(HMODULE module = nullptr)
     {
         m_object = m_thread.Run([&] { return CoreObject::Create(module, false); });
+        // The coclass initializes the object in its own language table, which
+        // its COM entries then answer in: the object's texts are loaded there.
+        if (m_object != nullptr)
+            m_thread.Run([&] {
+                const Threading::CThreadContextScope texts(Core().Adapter().Texts());
+                Core().SetLanguage(_bstr_t(u"1033"));
+            });
+    }
+    // The work in the object's language table, as its COM entries run.
+    template <class F>
+    auto InObjectTexts(F&& work)
+    {
+        const Threading::CThreadContextScope texts(Core().Adapter().Texts());
+        return work();
     }
     ~UnitCore()
     {
@@ -49,7 +64,7 @@ public:
         return Run([&] {
             VARIANT raw;
             VariantInit(&raw);
-            const HRESULT result = Core().Adapter()._GetItem(_bstr_t(name), &raw);
+            const HRESULT result = Core().Adapter().BaseServices()._GetItem(_bstr_t(name), &raw);
             value = _variant_t(raw, false);
             return result;
         });
@@ -58,7 +73,7 @@ public:
     {
         return Run([&] {
             VARIANT_BOOL done = VARIANT_FALSE;
-            return Core().Adapter()._SetItem(_bstr_t(name), value, &done);
+            return Core().Adapter().BaseServices()._SetItem(_bstr_t(name), value, &done);
         });
     }
 
@@ -279,6 +294,10 @@ TEST(DtmCoreImplItems, ItemsAnswerTheirTypesAndUnknownNamesStayEmpty)
     UnitCore core;
     ASSERT_TRUE(core.Created());
     const std::string programFolder = Utf8(core.Run([&] { return core.Core().Settings().Folder(); }));
+    // A text of the object's own table, where the items are answered.
+    const auto objectText = [&](const char16_t* key) {
+        return Utf8(core.Run([&] { return core.InObjectTexts([&] { return GetText(_bstr_t(key)); }); }));
+    };
 
     struct ItemCase
     {
@@ -289,8 +308,8 @@ TEST(DtmCoreImplItems, ItemsAnswerTheirTypesAndUnknownNamesStayEmpty)
     const ItemCase cases[] = {
         {u"CompanyLogoPath", VT_BSTR, programFolder + "Images\\TarvonixLogo.bmp"},
         {u"ABOUT_VIEW_URL", VT_BSTR, programFolder + "Help\\About.htm"},
-        {u"DeviceCategory", VT_BSTR, Utf8(GetText(_bstr_t(u"ID_CATEGORY_OF_DEVICE")))},
-        {u"Manufacturer", VT_BSTR, Utf8(GetText(_bstr_t(u"ID_MANUFACTURER")))},
+        {u"DeviceCategory", VT_BSTR, objectText(u"ID_CATEGORY_OF_DEVICE")},
+        {u"Manufacturer", VT_BSTR, objectText(u"ID_MANUFACTURER")},
         {u"DTMVersion", VT_BSTR, "1.0.0"},
         {u"IsIdentityCheckNeeded", VT_BSTR, "1"},
         // No device model is bound before the device type is known.
@@ -311,7 +330,8 @@ TEST(DtmCoreImplItems, ItemsAnswerTheirTypesAndUnknownNamesStayEmpty)
             EXPECT_EQ(c.text, Utf8(_bstr_t(value.bstrVal)));
         }
     }
-    EXPECT_NE("", Utf8(GetText(_bstr_t(u"ID_MANUFACTURER"))));
+    EXPECT_NE("", objectText(u"ID_MANUFACTURER"));
+    EXPECT_EQ(0u, objectText(u"ID_MANUFACTURER").find_first_not_of('#')) << "a text the table does not hold";
 
     _variant_t interval;
     ASSERT_EQ(S_OK, core.GetItem(u"CyclicTimeInterval", interval));

@@ -44,7 +44,7 @@ std::string Utf16Bytes(const std::string& ascii)
 std::string SavedDataSet(CDTMCoreImpl& core)
 {
     IStream* stream = testsupport::NewMemoryStream(nullptr, 0);
-    EXPECT_EQ(S_OK, core.Adapter()._Save(stream, TRUE));
+    EXPECT_EQ(S_OK, core.Adapter().Persistence().Save(stream, TRUE));
     std::string bytes = testsupport::StreamContents(stream);
     stream->Release();
     return bytes;
@@ -196,7 +196,7 @@ TEST_F(CoreE2ETest, AcceptedParameterDocumentTakesTagAndSlaveAddressAndImportsVa
 
     // A print request item reaches the documentation service.
     VARIANT_BOOL done = VARIANT_FALSE;
-    EXPECT_EQ(S_OK, OnFrame([&] { return Core().Adapter()._SetItem(_bstr_t(u"PrintRequest"), _variant_t(u"3"), &done); }));
+    EXPECT_EQ(S_OK, OnFrame([&] { return Core().Adapter().BaseServices()._SetItem(_bstr_t(u"PrintRequest"), _variant_t(u"3"), &done); }));
     EXPECT_EQ(u"3", Script().Log().Last("IDocumentationService::RequestPrinting")->Text(0));
 }
 

@@ -1,28 +1,14 @@
-// CDTMBase: IDTMBaseServices, the framework's interface between the DTM
-// object and its user-interface controls: registration (with a data-set
-// lock), close requests, texts, data-set locks, version, the DTMInfo status
-// document and the device-specific object's named items.
-//
-// None of these is tested against the state machine: a control may call in
-// any state. Three ways of answering:
-//   log and succeed  _CloseRequest, _LockDataSet, _UnlockDataSet,
-//                    _RegisterActiveXControl, _UnregisterActiveXControl:
-//                    failures logged at level 1, S_OK with VARIANT_FALSE;
-//   error info       _GetDTMInfo, _GetItem, _SetItem: the failure's HRESULT
-//                    (0x80040000 + code) with COM error information
-//                    (description = the message, no source, null GUID);
-//   unguarded        _GetText, _GetVersionInfo: their work raises no
-//                    framework error while the DTM lives; a failure (no
-//                    delegate any more, no memory) is logged and answered E_FAIL.
-//
-// Lives on: the frame's thread (the controls call on it).
-#include "Dtm/Adapter/DTMBase.h"
+// CDtmBaseServices: what the DTM object's controls ask of it.
+#include "Dtm/Adapter/DtmBaseServices.h"
 
 #include "Common/FdtEnumConverter.h"
-#include "Dtm/FrameRelation/DTMBaseImpl.h"
 #include "Dtm/Frame/DTMStateMachine.h"
 #include "Dtm/Documents/DeviceType.h"
-#include "Dtm/Core/PersistenceManager.h"
+#include "Dtm/DeviceModel/IDtmDocuments.h"
+#include "Dtm/Frame/IDataSetLock.h"
+#include "Dtm/Frame/IDeviceSpecificDtm.h"
+#include "Dtm/Frame/IDTMStatus.h"
+#include "Dtm/Frame/ILogSource.h"
 #include "Dtm/UIManager/UIManager.h"
 #include "Dtm/Frame/UserInfo.h"
 #include "Framework/BaseException.h"
@@ -39,21 +25,31 @@ const WCHAR* const kEmptyDTMInfo = u"<DTMInfo/>";
 const WCHAR* BoolText(bool value) { return value ? u"1" : u"0"; }
 } // namespace
 
-HRESULT CDTMBase::_CloseRequest(BSTR invokeId)
+CDtmBaseServices::CDtmBaseServices(ILogSource& log, const Threading::ThreadContextPtr& texts,
+                                   IDeviceSpecificDtm& device, IDTMStatus& status, IDtmDocuments& documents,
+                                   IDataSetLock& dataSetLock, UIManager controls)
+    : m_log(log), m_texts(texts), m_device(device), m_status(status), m_documents(documents),
+      m_dataSetLock(dataSetLock), m_controls(std::move(controls))
 {
-    Trace(KR70_POSITION(u"CDTMBase::_CloseRequest"));
+}
+
+HRESULT CDtmBaseServices::_CloseRequest(BSTR invokeId)
+{
+    const Threading::CThreadContextScope texts(m_texts);
+    m_log.Trace(KR70_POSITION(u"CDtmBaseServices::_CloseRequest"));
     try
     {
         // The frame is asked from a thread of its own, after this call has
         // returned; the invoke id is not looked up among the registered controls.
-        GetUIManager()->CloseActiveXRequest(_bstr_t(invokeId, true));
+        m_controls().CloseActiveXRequest(_bstr_t(invokeId, true));
     }
-    KR70_CATCH_LOG(LogSource(), u"")
+    KR70_CATCH_LOG(m_log.LogSource(), u"")
     return S_OK;
 }
 
-HRESULT CDTMBase::_GetText(BSTR key, BSTR* text)
+HRESULT CDtmBaseServices::_GetText(BSTR key, BSTR* text)
 {
+    const Threading::CThreadContextScope texts(m_texts);
     if (text == nullptr)
         return E_POINTER;
     *text = nullptr;
@@ -62,61 +58,65 @@ HRESULT CDTMBase::_GetText(BSTR key, BSTR* text)
         *text = GetText(_bstr_t(key, true)).copy();
         return S_OK;
     }
-    KR70_CATCH_LOG(LogSource(), u"")
+    KR70_CATCH_LOG(m_log.LogSource(), u"")
     return E_FAIL;
 }
 
-HRESULT CDTMBase::_LockDataSet(VARIANT_BOOL* locked)
+HRESULT CDtmBaseServices::_LockDataSet(VARIANT_BOOL* locked)
 {
-    Trace(KR70_POSITION(u"CDTMBase::_LockDataSet"));
+    const Threading::CThreadContextScope texts(m_texts);
+    m_log.Trace(KR70_POSITION(u"CDtmBaseServices::_LockDataSet"));
     if (locked == nullptr)
         return E_POINTER;
     *locked = VARIANT_FALSE;
     try
     {
-        if (GetPersistenceManager()->LockDataSet())
+        if (m_dataSetLock.LockDataSet())
             *locked = VARIANT_TRUE;
     }
-    KR70_CATCH_LOG(LogSource(), u"")
+    KR70_CATCH_LOG(m_log.LogSource(), u"")
     return S_OK;
 }
 
-HRESULT CDTMBase::_UnlockDataSet(VARIANT_BOOL* unlocked)
+HRESULT CDtmBaseServices::_UnlockDataSet(VARIANT_BOOL* unlocked)
 {
-    Trace(KR70_POSITION(u"CDTMBase::_UnlockDataSet"));
+    const Threading::CThreadContextScope texts(m_texts);
+    m_log.Trace(KR70_POSITION(u"CDtmBaseServices::_UnlockDataSet"));
     if (unlocked == nullptr)
         return E_POINTER;
     *unlocked = VARIANT_FALSE;
     try
     {
-        if (GetPersistenceManager()->UnlockDataSet())
+        if (m_dataSetLock.UnlockDataSet())
             *unlocked = VARIANT_TRUE;
     }
-    KR70_CATCH_LOG(LogSource(), u"")
+    KR70_CATCH_LOG(m_log.LogSource(), u"")
     return S_OK;
 }
 
-HRESULT CDTMBase::_GetVersionInfo(BSTR* version)
+HRESULT CDtmBaseServices::_GetVersionInfo(BSTR* version)
 {
-    Trace(KR70_POSITION(u"CDTMBase::_GetVersionInfo"));
+    const Threading::CThreadContextScope texts(m_texts);
+    m_log.Trace(KR70_POSITION(u"CDtmBaseServices::_GetVersionInfo"));
     if (version == nullptr)
         return E_POINTER;
     *version = nullptr;
     try
     {
-        _bstr_t text = Status().GetVersionInfo();
+        _bstr_t text = m_status.GetVersionInfo();
         if (!text)
             text = _bstr_t(u""); // never a null text
         *version = text.copy();
         return S_OK;
     }
-    KR70_CATCH_LOG(LogSource(), u"")
+    KR70_CATCH_LOG(m_log.LogSource(), u"")
     return E_FAIL;
 }
 
-HRESULT CDTMBase::_GetDTMInfo(BSTR* dtmInfo)
+HRESULT CDtmBaseServices::_GetDTMInfo(BSTR* dtmInfo)
 {
-    Trace(KR70_POSITION(u"CDTMBase::_GetDTMInfo"));
+    const Threading::CThreadContextScope texts(m_texts);
+    m_log.Trace(KR70_POSITION(u"CDtmBaseServices::_GetDTMInfo"));
     if (dtmInfo == nullptr)
         return E_POINTER;
     *dtmInfo = nullptr;
@@ -126,11 +126,11 @@ HRESULT CDTMBase::_GetDTMInfo(BSTR* dtmInfo)
     {
         // The values one after the other, without a common lock: a value the
         // worker changes meanwhile reaches the control as a partial document.
-        const _bstr_t tag = Status().GetTag();
-        const _bstr_t state = CDTMStateMachine::GetStateName(Status().GetState());
-        const _bstr_t dataSetState = CFdtEnumConverter::ToString(static_cast<EDataSetState>(Status().GetDataSetState()));
-        const _bstr_t name = GetDeviceType().GetVerInfo_Name();
-        const _bstr_t userLevel = CFdtEnumConverter::ToString(GetUserInfo()->GetUserLevel());
+        const _bstr_t tag = m_status.GetTag();
+        const _bstr_t state = CDTMStateMachine::GetStateName(m_status.GetState());
+        const _bstr_t dataSetState = CFdtEnumConverter::ToString(static_cast<EDataSetState>(m_status.GetDataSetState()));
+        const _bstr_t name = m_documents.DeviceType().GetVerInfo_Name();
+        const _bstr_t userLevel = CFdtEnumConverter::ToString(m_documents.UserInfo()->GetUserLevel());
 
         IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(_bstr_t(kEmptyDTMInfo), false);
         IXMLDOMElementPtr root = document->GetdocumentElement();
@@ -147,16 +147,16 @@ HRESULT CDTMBase::_GetDTMInfo(BSTR* dtmInfo)
         add(u"tag", tag);
         add(u"name", name);
         add(u"userLevel", userLevel);
-        add(u"isPrivateDialogEnabled", _bstr_t(BoolText(Status().IsPrivateDialogEnabled())));
-        add(u"modifiedInDevice", _bstr_t(BoolText(Status().IsModifiedInDevice())));
+        add(u"isPrivateDialogEnabled", _bstr_t(BoolText(m_status.IsPrivateDialogEnabled())));
+        add(u"modifiedInDevice", _bstr_t(BoolText(m_status.IsModifiedInDevice())));
 
         *dtmInfo = document->Getxml().copy();
     }
-    KR70_CATCH_CAPTURE(failure, u"CDTMBase::_GetDTMInfo")
+    KR70_CATCH_CAPTURE(failure, u"CDtmBaseServices::_GetDTMInfo")
 
     if (!failure.IsSet())
         return S_OK;
-    GetLogger()->Log(kLevelError, LogSource(), failure.GetPosition(), failure.GetMessage(), failure.GetDescription());
+    GetLogger()->Log(kLevelError, m_log.LogSource(), failure.GetPosition(), failure.GetMessage(), failure.GetDescription());
     if (*dtmInfo != nullptr)
     {
         SysFreeString(*dtmInfo);
@@ -173,8 +173,9 @@ HRESULT CDTMBase::_GetDTMInfo(BSTR* dtmInfo)
     return failure.SetErrorInfo(GUID_NULL, GUID_NULL);
 }
 
-HRESULT CDTMBase::_GetItem(BSTR name, VARIANT* value)
+HRESULT CDtmBaseServices::_GetItem(BSTR name, VARIANT* value)
 {
+    const Threading::CThreadContextScope texts(m_texts);
     if (value == nullptr)
         return E_POINTER;
 
@@ -187,16 +188,17 @@ HRESULT CDTMBase::_GetItem(BSTR name, VARIANT* value)
         m_device.GetItem(itemName, item);
         *value = item.Detach();
     }
-    KR70_CATCH_CAPTURE(failure, u"CDTMBase::_GetItem")
+    KR70_CATCH_CAPTURE(failure, u"CDtmBaseServices::_GetItem")
 
     if (!failure.IsSet())
         return S_OK;
-    GetLogger()->Log(kLevelError, LogSource(), failure.GetPosition(), failure.GetMessage(), failure.GetDescription());
+    GetLogger()->Log(kLevelError, m_log.LogSource(), failure.GetPosition(), failure.GetMessage(), failure.GetDescription());
     return failure.SetErrorInfo(GUID_NULL, GUID_NULL);
 }
 
-HRESULT CDTMBase::_SetItem(BSTR name, VARIANT value, VARIANT_BOOL* done)
+HRESULT CDtmBaseServices::_SetItem(BSTR name, VARIANT value, VARIANT_BOOL* done)
 {
+    const Threading::CThreadContextScope texts(m_texts);
     if (done == nullptr)
         return E_POINTER;
     *done = VARIANT_FALSE;
@@ -209,21 +211,21 @@ HRESULT CDTMBase::_SetItem(BSTR name, VARIANT value, VARIANT_BOOL* done)
         if (m_device.SetItem(itemName, itemValue))
             *done = VARIANT_TRUE;
     }
-    KR70_CATCH_CAPTURE(failure, u"CDTMBase::_SetItem")
+    KR70_CATCH_CAPTURE(failure, u"CDtmBaseServices::_SetItem")
 
     if (!failure.IsSet())
         return S_OK;
     *done = VARIANT_FALSE;
-    GetLogger()->Log(kLevelError, LogSource(), failure.GetPosition(), failure.GetMessage(), failure.GetDescription());
+    GetLogger()->Log(kLevelError, m_log.LogSource(), failure.GetPosition(), failure.GetMessage(), failure.GetDescription());
     return failure.SetErrorInfo(GUID_NULL, GUID_NULL);
 }
 
-HRESULT CDTMBase::_RegisterActiveXControl(BSTR progId, BSTR invokeId, IUnknown* control, VARIANT_BOOL lockDataSet,
+HRESULT CDtmBaseServices::_RegisterActiveXControl(BSTR progId, BSTR invokeId, IUnknown* control, VARIANT_BOOL lockDataSet,
                                           VARIANT_BOOL* registered)
 {
-    IUnknownPtr heldControl;
-    heldControl.Attach(control); // the caller's reference, released on every path
-    Trace(KR70_POSITION(u"CDTMBase::_RegisterActiveXControl"));
+    const Threading::CThreadContextScope texts(m_texts);
+    const IUnknownPtr heldControl(control); // borrowed: the UI manager adds its own reference
+    m_log.Trace(KR70_POSITION(u"CDtmBaseServices::_RegisterActiveXControl"));
     if (registered == nullptr)
         return E_POINTER;
     *registered = VARIANT_FALSE;
@@ -232,36 +234,37 @@ HRESULT CDTMBase::_RegisterActiveXControl(BSTR progId, BSTR invokeId, IUnknown* 
     {
         const _bstr_t controlProgId(progId, true);
         const _bstr_t controlInvokeId(invokeId, true);
-        GetUIManager()->RegisterControl(controlProgId, controlInvokeId, heldControl);
+        m_controls().RegisterControl(controlProgId, controlInvokeId, heldControl);
         // A refused lock leaves the control registered; the control keeps the
         // answer and asks for the unlock only when it was VARIANT_TRUE.
         bool outcome = true;
         if (lockDataSet == VARIANT_TRUE)
-            outcome = GetPersistenceManager()->LockDataSet();
+            outcome = m_dataSetLock.LockDataSet();
         *registered = outcome ? VARIANT_TRUE : VARIANT_FALSE;
     }
-    KR70_CATCH_LOG(LogSource(), u"")
+    KR70_CATCH_LOG(m_log.LogSource(), u"")
     return S_OK;
 }
 
-HRESULT CDTMBase::_UnregisterActiveXControl(BSTR invokeId, VARIANT_BOOL unlockDataSet, VARIANT_BOOL* unregistered)
+HRESULT CDtmBaseServices::_UnregisterActiveXControl(BSTR invokeId, VARIANT_BOOL unlockDataSet, VARIANT_BOOL* unregistered)
 {
-    Trace(KR70_POSITION(u"CDTMBase::_UnregisterActiveXControl"));
+    const Threading::CThreadContextScope texts(m_texts);
+    m_log.Trace(KR70_POSITION(u"CDtmBaseServices::_UnregisterActiveXControl"));
     if (unregistered == nullptr)
         return E_POINTER;
     *unregistered = VARIANT_FALSE;
 
     try
     {
-        GetUIManager()->UnregisterControl(_bstr_t(invokeId, true));
+        m_controls().UnregisterControl(_bstr_t(invokeId, true));
         // The lock belongs to the control's registration answer, which the
         // control passes back here: it is given back even when no control
         // was registered under the invoke id.
         bool outcome = true;
         if (unlockDataSet == VARIANT_TRUE)
-            outcome = GetPersistenceManager()->UnlockDataSet();
+            outcome = m_dataSetLock.UnlockDataSet();
         *unregistered = outcome ? VARIANT_TRUE : VARIANT_FALSE;
     }
-    KR70_CATCH_LOG(LogSource(), u"")
+    KR70_CATCH_LOG(m_log.LogSource(), u"")
     return S_OK;
 }
