@@ -58,17 +58,29 @@ unsigned int CCommunicationRelease::ThreadProc()
 
 void CCommunicationRelease::ReleaseNow()
 {
-    ++m_atWork;
-    m_releasingNow = true;
-    m_communication.Release();
+    // At work, and running here, until the steps end, however they end: a
+    // step that throws must not leave the DTM busy for good.
+    struct CRunning
     {
-        Threading::CMutexLock serialize(m_serialize);
-        // From here on an Apply the closing queue refuses waits for the worker's end.
-        m_requests.Drain(true);
-        StopWorkerAndProvider(Waiting::ServingMessages);
-    }
-    m_releasingNow = false;
-    --m_atWork;
+        explicit CRunning(CCommunicationRelease& release) : m_release(release)
+        {
+            ++m_release.m_atWork;
+            m_release.m_releasingNow = true;
+        }
+        ~CRunning()
+        {
+            m_release.m_releasingNow = false;
+            --m_release.m_atWork;
+        }
+        CRunning(const CRunning&) = delete;
+        CRunning& operator=(const CRunning&) = delete;
+        CCommunicationRelease& m_release;
+    } running(*this);
+    m_communication.Release();
+    Threading::CMutexLock serialize(m_serialize);
+    // From here on an Apply the closing queue refuses waits for the worker's end.
+    m_requests.Drain(true);
+    StopWorkerAndProvider(Waiting::ServingMessages);
 }
 
 void CCommunicationRelease::Steps()

@@ -214,7 +214,7 @@ TEST_F(CoreE2ETest, ALoadedDataSetsSlaveAddressReachesTheDeviceModel)
     ASSERT_NE(nullptr, loader);
     const std::size_t commitsBefore = Script().Log().Count("OfflineParameters::CommitValues");
     IStream* stream = testsupport::NewMemoryStream(dataSet.data(), dataSet.size());
-    EXPECT_EQ(S_OK, OnFrame([&] { return loader->Object().Adapter()._Load(stream); }));
+    EXPECT_EQ(S_OK, OnFrame([&] { return loader->Object().Adapter().Persistence().Load(stream); }));
     stream->Release();
     EXPECT_EQ(DTMState_ExistingCreated, OnFrame([&] { return loader->Object().Adapter().Status().GetState(); }));
 
