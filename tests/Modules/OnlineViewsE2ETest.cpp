@@ -6,6 +6,7 @@
 
 #include "support/MethodPage.h"
 
+#include "Contracts/EditSessionActions.h"
 #include "Contracts/UiKinds.h"
 #include "Platform/MsXml.h"
 
@@ -690,6 +691,66 @@ TEST_F(OnlineViewsEndToEnd, AnotherControlsReloadAtAnUploadsEndLeavesTheTypedDam
     ASSERT_EQ(after.size(), before.size() + 1) << ::testing::PrintToString(after);
     EXPECT_DOUBLE_EQ(std::stod(after.back()), 4.0);
     EXPECT_TRUE(WaitOnFrame([&] { return m_device->GetNumber("pressureDampingValue") == 4.0; }));
+}
+
+// Two controls side by side: the user clicks into the offline control's
+// descriptor while the online control's device check still waits for the
+// DTM, and types once the check has ended. The check's end brings the online
+// control's normal layout back on its own (its tree's selection cleared
+// first); taking the keyboard focus then would send the keys the user types
+// next to the online control's tree, and the descriptor would never reach
+// the DTM.
+TEST_F(OnlineViewsEndToEnd, TheOnlineDeviceChecksEndLeavesTheFocusInTheOfflineFieldTheUserTypesInto)
+{
+    const HWND offline = OpenOffline(Tap()->Unknown()).window;
+    ASSERT_NE(offline, nullptr);
+    ASSERT_TRUE(ShowView(offline, u"Device information"));
+    const auto field = [&] { return FieldOf(offline, u"Descriptor"); };
+    ASSERT_TRUE(WaitOnFrame([&] { return Editable(field()); })) << "the descriptor takes no input";
+    ASSERT_TRUE(IdentityCheckNeeded());
+    // The online control's start, which runs its device check, is kept back from the DTM.
+    Tap()->Hold(EditActionStart);
+    const HWND online = OpenOnline(testsupport::ControlHost::InitOrder::WindowFirst, Tap()->Unknown()).window;
+    ASSERT_NE(online, nullptr);
+    ASSERT_TRUE(WaitOnFrame([&] { return !Tap()->Actions(EditActionStart).empty(); }))
+        << "the online control did not start";
+
+    // The user clicks into the descriptor and selects its text.
+    const HWND focused = OnFrameIdle([&] {
+        Kr70Click(field());
+        Kr70PumpUntilIdle();
+        ::SendMessageW(field(), EM_SETSEL, 0, -1);
+        return ::GetFocus();
+    });
+    ASSERT_NE(focused, nullptr);
+    ASSERT_EQ(focused, OnFrameIdle(field)) << "the click did not give the descriptor the focus";
+
+    // The device check runs and ends; the online control shows its normal layout again.
+    m_frame.Run([&] { Tap()->ReleaseHeld(); });
+    ASSERT_TRUE(WaitForDeviceCheck(online)) << "the device check did not end";
+    ASSERT_TRUE(WaitOnFrame([&] {
+        HWND progress = Kr70FindWindowByClass(online, PROGRESS_CLASSW);
+        return NormalLayoutShown(online) && (progress == nullptr || !::IsWindowVisible(progress));
+    })) << "the online control's normal layout did not come back";
+    EXPECT_EQ(OnFrameIdle([&] { return ::GetFocus(); }), focused)
+        << "the online control's layout took the keyboard focus";
+
+    // What the user types now goes into the descriptor; Tab hands it to the DTM once.
+    const std::size_t sets = Tap()->Count("_SetParameterValue");
+    OnFrameIdle([&] {
+        Kr70TypeText(u"PUMP 7");
+        Kr70PressKey(VK_TAB);
+        Kr70PumpUntilIdle();
+        return 0;
+    });
+    const std::vector<DtmCallRecorder::Call> calls = Tap()->Calls("_SetParameterValue");
+    ASSERT_EQ(calls.size(), sets + 1) << "the typed descriptor did not reach the DTM";
+    EXPECT_EQ(calls.back().argument, "PUMP 7");
+    EXPECT_TRUE(calls.back().accepted);
+    // The field shows the DTM's value (a descriptor padded with blanks).
+    std::string shown = OnFrameIdle([&] { return TextOf(field()); });
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    EXPECT_EQ(shown, "PUMP 7");
 }
 
 std::string DateText(const SYSTEMTIME& time)

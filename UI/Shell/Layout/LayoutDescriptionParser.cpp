@@ -121,6 +121,10 @@ void CLayoutDescriptionParser::ParseDocument(const _bstr_t& layout)
 
     bool keptSelection = false;
     long keptViewId = 0;
+    // A reload: the tree holds the entries of an earlier load, whether one
+    // of them is selected or not (the device check's end clears the
+    // selection before the normal layout comes back).
+    const bool reload = tree != nullptr && ::SendMessageW(tree, TVM_GETCOUNT, 0, 0) > 0;
     if (navigation != nullptr && tree != nullptr)
     {
         const auto selected = reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
@@ -145,13 +149,14 @@ void CLayoutDescriptionParser::ParseDocument(const _bstr_t& layout)
     if (hasEntries && target != nullptr)
     {
         ::SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(target));
-        // A reload that runs on its own (a transfer's end) leaves the keyboard
-        // focus in another window of the frame: taking it would make a field
-        // there send what the user typed and has not sent yet.
+        // A reload that runs on its own (a transfer's end, the device check's
+        // end) leaves the keyboard focus in another window of the frame:
+        // taking it would make a field there send what the user typed and has
+        // not sent yet, and send the keys the user types next to this tree.
         const HWND focus = ::GetFocus();
         const bool focusElsewhere =
             focus != nullptr && focus != m_parentWindow && ::IsChild(m_parentWindow, focus) == FALSE;
-        if (!keptSelection || !focusElsewhere)
+        if (!reload || !focusElsewhere)
             ::SetFocus(tree);
     }
 }

@@ -12,8 +12,9 @@
 // the next one, so that the tree, the other views and the selection are all
 // there; a control element that is not understood adds no control.
 // Focus: the first load gives the navigation tree the keyboard focus; a
-// reload gives it only when the focus is in this control or nowhere, never
-// taking it from another window of the frame. Sizes and
+// reload (the tree holds entries already, selected or not) gives it only when
+// the focus is in this control or nowhere, never taking it from another
+// window of the frame. Sizes and
 // places reach the window system, which clamps them to its range.
 #pragma once
 

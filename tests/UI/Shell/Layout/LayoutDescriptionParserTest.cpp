@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 using namespace viewstest;
 
@@ -218,9 +219,11 @@ TEST_F(LayoutParser, AReloadSelectsTheEntryOfTheViewThatWasSelected)
 }
 
 // Another control of the frame may hold the keyboard focus while this one
-// reloads on its own (a transfer ended): a field there sends what the user
-// typed when it loses the focus, so a reload leaves the focus where it is,
-// unless it is in this control or nowhere. The first load takes it.
+// reloads on its own (a transfer ended, or its device check, which clears
+// the tree's selection first): a field there sends what the user typed when
+// it loses the focus, and the keys the user types next would come to this
+// tree, so a reload leaves the focus where it is, unless it is in this
+// control or nowhere. The first load takes it.
 TEST_F(LayoutParser, AReloadTakesTheFocusOnlyFromThisControlOrFromNowhere)
 {
     const char16_t* layout = u"<L><NavigationArea><Entry label='A' assignedApplicationViewId='4'/>"
@@ -241,17 +244,20 @@ TEST_F(LayoutParser, AReloadTakesTheFocusOnlyFromThisControlOrFromNowhere)
         HWND focused;
         HWND expected;
     };
-    for (const Case& c : {Case{"another control's field", otherField.m_hWnd, otherField.m_hWnd},
-                          Case{"this control's frame", m_frame.m_hWnd, m_navigation.m_hWnd},
-                          Case{"nowhere", nullptr, m_navigation.m_hWnd}})
-    {
-        SCOPED_TRACE(c.name);
-        ::SetFocus(c.focused);
-        ASSERT_EQ(::GetFocus(), c.focused);
-        Parse(layout);
-        EXPECT_EQ(SelectedViewId(), 4);
-        EXPECT_EQ(::GetFocus(), c.expected);
-    }
+    for (const bool cleared : {false, true})
+        for (const Case& c : {Case{"another control's field", otherField.m_hWnd, otherField.m_hWnd},
+                              Case{"this control's frame", m_frame.m_hWnd, m_navigation.m_hWnd},
+                              Case{"nowhere", nullptr, m_navigation.m_hWnd}})
+        {
+            SCOPED_TRACE(std::string(c.name) + (cleared ? ", the selection cleared before" : ", the selection kept"));
+            if (cleared)
+                m_navigation.ClearSelection();
+            ::SetFocus(c.focused);
+            ASSERT_EQ(::GetFocus(), c.focused);
+            Parse(layout);
+            EXPECT_EQ(SelectedViewId(), 4);
+            EXPECT_EQ(::GetFocus(), c.expected);
+        }
     otherField.DestroyWindow();
     other.DestroyWindow();
 }
