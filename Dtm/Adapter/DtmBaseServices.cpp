@@ -1,6 +1,7 @@
 // CDtmBaseServices: what the DTM object's controls ask of it.
 #include "Dtm/Adapter/DtmBaseServices.h"
 
+#include "Dtm/Adapter/PartCall.h"
 #include "Common/FdtEnumConverter.h"
 #include "Dtm/Frame/DTMStateMachine.h"
 #include "Dtm/Documents/DeviceType.h"
@@ -23,6 +24,19 @@ constexpr LONG kLevelError = 1;
 const WCHAR* const kEmptyDTMInfo = u"<DTMInfo/>";
 
 const WCHAR* BoolText(bool value) { return value ? u"1" : u"0"; }
+
+// A lock or unlock of the data set the controls ask for: the flag says
+// whether it was done; a failure of the step answers S_OK with the flag clear.
+template <class Step>
+HRESULT AnswerLockStep(VARIANT_BOOL* done, Step&& step)
+{
+    if (done == nullptr)
+        return E_POINTER;
+    *done = VARIANT_FALSE;
+    if (step())
+        *done = VARIANT_TRUE;
+    return S_OK;
+}
 } // namespace
 
 CDtmBaseServices::CDtmBaseServices(ILogSource& log, const Threading::ThreadContextPtr& texts,
@@ -35,16 +49,12 @@ CDtmBaseServices::CDtmBaseServices(ILogSource& log, const Threading::ThreadConte
 
 HRESULT CDtmBaseServices::_CloseRequest(BSTR invokeId)
 {
-    const Threading::CThreadContextScope texts(m_texts);
-    m_log.Trace(KR70_POSITION(u"CDtmBaseServices::_CloseRequest"));
-    try
-    {
+    return ServePartCall(m_log, m_texts, KR70_POSITION(u"CDtmBaseServices::_CloseRequest"), S_OK, [&] {
         // The frame is asked from a thread of its own, after this call has
         // returned; the invoke id is not looked up among the registered controls.
         m_controls().CloseActiveXRequest(_bstr_t(invokeId, true));
-    }
-    KR70_CATCH_LOG(m_log.LogSource(), u"")
-    return S_OK;
+        return S_OK;
+    });
 }
 
 HRESULT CDtmBaseServices::_GetText(BSTR key, BSTR* text)
@@ -64,53 +74,28 @@ HRESULT CDtmBaseServices::_GetText(BSTR key, BSTR* text)
 
 HRESULT CDtmBaseServices::_LockDataSet(VARIANT_BOOL* locked)
 {
-    const Threading::CThreadContextScope texts(m_texts);
-    m_log.Trace(KR70_POSITION(u"CDtmBaseServices::_LockDataSet"));
-    if (locked == nullptr)
-        return E_POINTER;
-    *locked = VARIANT_FALSE;
-    try
-    {
-        if (m_dataSetLock.LockDataSet())
-            *locked = VARIANT_TRUE;
-    }
-    KR70_CATCH_LOG(m_log.LogSource(), u"")
-    return S_OK;
+    return ServePartCall(m_log, m_texts, KR70_POSITION(u"CDtmBaseServices::_LockDataSet"), S_OK,
+                         [&] { return AnswerLockStep(locked, [&] { return m_dataSetLock.LockDataSet(); }); });
 }
 
 HRESULT CDtmBaseServices::_UnlockDataSet(VARIANT_BOOL* unlocked)
 {
-    const Threading::CThreadContextScope texts(m_texts);
-    m_log.Trace(KR70_POSITION(u"CDtmBaseServices::_UnlockDataSet"));
-    if (unlocked == nullptr)
-        return E_POINTER;
-    *unlocked = VARIANT_FALSE;
-    try
-    {
-        if (m_dataSetLock.UnlockDataSet())
-            *unlocked = VARIANT_TRUE;
-    }
-    KR70_CATCH_LOG(m_log.LogSource(), u"")
-    return S_OK;
+    return ServePartCall(m_log, m_texts, KR70_POSITION(u"CDtmBaseServices::_UnlockDataSet"), S_OK,
+                         [&] { return AnswerLockStep(unlocked, [&] { return m_dataSetLock.UnlockDataSet(); }); });
 }
 
 HRESULT CDtmBaseServices::_GetVersionInfo(BSTR* version)
 {
-    const Threading::CThreadContextScope texts(m_texts);
-    m_log.Trace(KR70_POSITION(u"CDtmBaseServices::_GetVersionInfo"));
-    if (version == nullptr)
-        return E_POINTER;
-    *version = nullptr;
-    try
-    {
+    return ServePartCall(m_log, m_texts, KR70_POSITION(u"CDtmBaseServices::_GetVersionInfo"), E_FAIL, [&] {
+        if (version == nullptr)
+            return E_POINTER;
+        *version = nullptr;
         _bstr_t text = m_status.GetVersionInfo();
         if (!text)
             text = _bstr_t(u""); // never a null text
         *version = text.copy();
         return S_OK;
-    }
-    KR70_CATCH_LOG(m_log.LogSource(), u"")
-    return E_FAIL;
+    });
 }
 
 HRESULT CDtmBaseServices::_GetDTMInfo(BSTR* dtmInfo)
@@ -223,48 +208,34 @@ HRESULT CDtmBaseServices::_SetItem(BSTR name, VARIANT value, VARIANT_BOOL* done)
 HRESULT CDtmBaseServices::_RegisterActiveXControl(BSTR progId, BSTR invokeId, IUnknown* control, VARIANT_BOOL lockDataSet,
                                           VARIANT_BOOL* registered)
 {
-    const Threading::CThreadContextScope texts(m_texts);
     const IUnknownPtr heldControl(control); // borrowed: the UI manager adds its own reference
-    m_log.Trace(KR70_POSITION(u"CDtmBaseServices::_RegisterActiveXControl"));
-    if (registered == nullptr)
-        return E_POINTER;
-    *registered = VARIANT_FALSE;
-
-    try
-    {
+    return ServePartCall(m_log, m_texts, KR70_POSITION(u"CDtmBaseServices::_RegisterActiveXControl"), S_OK, [&] {
+        if (registered == nullptr)
+            return E_POINTER;
+        *registered = VARIANT_FALSE;
         const _bstr_t controlProgId(progId, true);
         const _bstr_t controlInvokeId(invokeId, true);
         m_controls().RegisterControl(controlProgId, controlInvokeId, heldControl);
         // A refused lock leaves the control registered; the control keeps the
         // answer and asks for the unlock only when it was VARIANT_TRUE.
-        bool outcome = true;
-        if (lockDataSet == VARIANT_TRUE)
-            outcome = m_dataSetLock.LockDataSet();
+        const bool outcome = lockDataSet != VARIANT_TRUE || m_dataSetLock.LockDataSet();
         *registered = outcome ? VARIANT_TRUE : VARIANT_FALSE;
-    }
-    KR70_CATCH_LOG(m_log.LogSource(), u"")
-    return S_OK;
+        return S_OK;
+    });
 }
 
 HRESULT CDtmBaseServices::_UnregisterActiveXControl(BSTR invokeId, VARIANT_BOOL unlockDataSet, VARIANT_BOOL* unregistered)
 {
-    const Threading::CThreadContextScope texts(m_texts);
-    m_log.Trace(KR70_POSITION(u"CDtmBaseServices::_UnregisterActiveXControl"));
-    if (unregistered == nullptr)
-        return E_POINTER;
-    *unregistered = VARIANT_FALSE;
-
-    try
-    {
+    return ServePartCall(m_log, m_texts, KR70_POSITION(u"CDtmBaseServices::_UnregisterActiveXControl"), S_OK, [&] {
+        if (unregistered == nullptr)
+            return E_POINTER;
+        *unregistered = VARIANT_FALSE;
         m_controls().UnregisterControl(_bstr_t(invokeId, true));
         // The lock belongs to the control's registration answer, which the
         // control passes back here: it is given back even when no control
         // was registered under the invoke id.
-        bool outcome = true;
-        if (unlockDataSet == VARIANT_TRUE)
-            outcome = m_dataSetLock.UnlockDataSet();
+        const bool outcome = unlockDataSet != VARIANT_TRUE || m_dataSetLock.UnlockDataSet();
         *unregistered = outcome ? VARIANT_TRUE : VARIANT_FALSE;
-    }
-    KR70_CATCH_LOG(m_log.LogSource(), u"")
-    return S_OK;
+        return S_OK;
+    });
 }

@@ -1,10 +1,10 @@
 // CFrameEventSink: the frame's notifications to the DTM.
 #include "Dtm/Adapter/FrameEventSink.h"
 
+#include "Dtm/Adapter/PartCall.h"
 #include "Dtm/Core/PersistenceManager.h"
 #include "Dtm/Frame/IDeviceSpecificDtm.h"
 #include "Dtm/Frame/ILogSource.h"
-#include "Framework/CatchChain.h"
 
 CFrameEventSink::CFrameEventSink(ILogSource& log, const Threading::ThreadContextPtr& texts,
                                  IDeviceSpecificDtm& device, PersistenceManager persistence)
@@ -14,44 +14,32 @@ CFrameEventSink::CFrameEventSink(ILogSource& log, const Threading::ThreadContext
 
 HRESULT CFrameEventSink::OnChildParameterChanged(BSTR systemTag)
 {
-    const Threading::CThreadContextScope texts(m_texts);
-    m_log.Trace(KR70_POSITION(u"CFrameEventSink::OnChildParameterChanged"));
-    try
-    {
+    return ServePartCall(m_log, m_texts, KR70_POSITION(u"CFrameEventSink::OnChildParameterChanged"), S_OK, [&] {
         m_device.OnChildParameterChanged(_bstr_t(systemTag, true));
-    }
-    KR70_CATCH_LOG(m_log.LogSource(), u"")
-    return S_OK;
+        return S_OK;
+    });
 }
 
 HRESULT CFrameEventSink::OnParameterChanged(BSTR /*systemTag*/, BSTR /*parameters*/)
 {
-    const Threading::CThreadContextScope texts(m_texts);
-    m_log.Trace(KR70_POSITION(u"CFrameEventSink::OnParameterChanged"));
-    return S_OK;
+    return ServePartCall(m_log, m_texts, KR70_POSITION(u"CFrameEventSink::OnParameterChanged"), S_OK,
+                         [] { return S_OK; });
 }
 
 HRESULT CFrameEventSink::OnLockDataSet(BSTR /*systemTag*/, BSTR /*lockInformation*/)
 {
-    const Threading::CThreadContextScope texts(m_texts);
-    m_log.Trace(KR70_POSITION(u"CFrameEventSink::OnLockDataSet"));
-    try
-    {
+    return ServePartCall(m_log, m_texts, KR70_POSITION(u"CFrameEventSink::OnLockDataSet"), S_OK, [&] {
         m_persistence().SetLockedByOtherInstance(true);
-    }
-    KR70_CATCH_LOG(m_log.LogSource(), u"")
-    return S_OK;
+        return S_OK;
+    });
 }
 
 HRESULT CFrameEventSink::OnUnlockDataSet(BSTR /*systemTag*/, BSTR /*lockInformation*/, VARIANT_BOOL* result)
 {
-    const Threading::CThreadContextScope texts(m_texts);
-    m_log.Trace(KR70_POSITION(u"CFrameEventSink::OnUnlockDataSet"));
-    try
-    {
+    ServePartCall(m_log, m_texts, KR70_POSITION(u"CFrameEventSink::OnUnlockDataSet"), S_OK, [&] {
         m_persistence().SetLockedByOtherInstance(false);
-    }
-    KR70_CATCH_LOG(m_log.LogSource(), u"")
+        return S_OK;
+    });
     if (result == nullptr)
         return E_POINTER; // the flag is cleared all the same
     *result = VARIANT_FALSE;
