@@ -1434,7 +1434,9 @@ TEST_F(OnlineRequestEndsEndToEnd, AReleaseWithoutPreparationServesTheFramesCalls
         std::promise<void> answered;
     };
     const auto turn = std::make_shared<Turn>();
-    const _com_ptr_t<IDtm> dtm(m_dtm);
+    // Borrowed: the fixture holds the object, and the handler, which the test's
+    // thread replaces, must not count references of the frame thread's object.
+    IDtm* const dtm = m_dtm;
     testsupport::ApartmentThread& frameThread = m_frame.Thread();
     GatedChannel* const channel = m_gatedChannel.get();
     testsupport::FakeFrame* const frame = &m_frame;
