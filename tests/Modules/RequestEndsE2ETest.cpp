@@ -156,6 +156,22 @@ protected:
         ASSERT_EQ(DtmState(m_frame, m_dtm), "CommunicationSet");
     }
 
+    // The DTM's log: its size now, and what was written after a size taken before.
+    static std::size_t DtmLogSize() { return ReadFile(DtmLogFile(ControlE2EAppData().Path())).size(); }
+    static std::string DtmLogSince(std::size_t start)
+    {
+        return ReadFile(DtmLogFile(ControlE2EAppData().Path())).substr(start);
+    }
+
+    // After a release, with the communication set anew: an upload through the
+    // frame runs and ends with success.
+    void AnUploadSucceedsOnTheCommunicationSetAnew()
+    {
+        ASSERT_TRUE(UploadThroughFrame());
+        EXPECT_EQ(m_frame.Log().Last("IDtmEvents::OnUploadFinished")->Utf8(1), "-1")
+            << "the upload after the communication was set anew failed";
+    }
+
     // The gate opens, the DTM says it is prepared, the frame releases the
     // communication and sets it again.
     void FinishTheReleaseAndReconnect()
@@ -1261,12 +1277,12 @@ TEST_F(OnlineRequestEndsEndToEnd, AReadAskedOnceTheReleaseEndedEndsUnrun)
                                            kControlPatience));
 
     m_gate.Close();
-    const std::size_t logStart = ReadFile(DtmLogFile(ControlE2EAppData().Path())).size();
+    const std::size_t logStart = DtmLogSize();
     EXPECT_EQ(ReadOnlineDamping(), VARIANT_TRUE);
     // Queued behind the read on the same worker: it ran, so the read has ended.
     ASSERT_TRUE(Checkpoint()) << "the read asked while the communication was released went to the wire";
     EXPECT_EQ(OnlineDampingHeld(), "1.500");
-    const std::string log = ReadFile(DtmLogFile(ControlE2EAppData().Path())).substr(logStart);
+    const std::string log = DtmLogSince(logStart);
     EXPECT_EQ(log.find("CHartAccessSynchron::Connect"), std::string::npos) << log;
     EXPECT_EQ(log.find("Error reading"), std::string::npos) << log;
     m_gate.Open();
@@ -1309,7 +1325,7 @@ TEST_P(ReleaseWithoutPreparationEndToEnd, AReadAfterItEndsUnrunAndTheCommunicati
     ASSERT_NO_FATAL_FAILURE(ReleaseInTheFramesOrderAndSetAgain());
     ASSERT_TRUE(m_device->SetNumber("pressureDampingValue", 3.0));
     const std::size_t prepared = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
-    const std::size_t logStart = ReadFile(DtmLogFile(ControlE2EAppData().Path())).size();
+    const std::size_t logStart = DtmLogSize();
 
     m_gate.Close();
     VARIANT_BOOL released = VARIANT_FALSE;
@@ -1335,7 +1351,7 @@ TEST_P(ReleaseWithoutPreparationEndToEnd, AReadAfterItEndsUnrunAndTheCommunicati
         ASSERT_TRUE(Checkpoint()) << "the read asked after the release went to the wire";
     }
     EXPECT_EQ(OnlineDampingHeld(), "1.500");
-    const std::string log = ReadFile(DtmLogFile(ControlE2EAppData().Path())).substr(logStart);
+    const std::string log = DtmLogSince(logStart);
     EXPECT_EQ(log.find("Class is not initialized"), std::string::npos) << log;
     EXPECT_EQ(log.find("CHartAccessSynchron::Connect"), std::string::npos) << log;
     EXPECT_EQ(log.find("Error reading"), std::string::npos) << log;
@@ -1347,9 +1363,7 @@ TEST_P(ReleaseWithoutPreparationEndToEnd, AReadAfterItEndsUnrunAndTheCommunicati
     EXPECT_EQ(ReadOnlineDamping(), VARIANT_TRUE);
     ASSERT_TRUE(Checkpoint());
     EXPECT_EQ(OnlineDampingHeld(), "3.000");
-    ASSERT_TRUE(UploadThroughFrame());
-    EXPECT_EQ(m_frame.Log().Last("IDtmEvents::OnUploadFinished")->Utf8(1), "-1")
-        << "the upload after the communication was set anew failed";
+    ASSERT_NO_FATAL_FAILURE(AnUploadSucceedsOnTheCommunicationSetAnew());
     EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
 }
 
@@ -1365,7 +1379,7 @@ TEST_F(OnlineRequestEndsEndToEnd, AReleaseWithoutPreparationEndsTheUploadsAskedB
 {
     ASSERT_NE(OpenAtTheDamping(), nullptr);
     ASSERT_NO_FATAL_FAILURE(ReleaseInTheFramesOrderAndSetAgain());
-    const std::size_t logStart = ReadFile(DtmLogFile(ControlE2EAppData().Path())).size();
+    const std::size_t logStart = DtmLogSize();
 
     VARIANT_BOOL first = VARIANT_FALSE;
     VARIANT_BOOL second = VARIANT_FALSE;
@@ -1384,15 +1398,13 @@ TEST_F(OnlineRequestEndsEndToEnd, AReleaseWithoutPreparationEndsTheUploadsAskedB
     ASSERT_TRUE(Checkpoint());
     EXPECT_EQ(Ends(Transfer::Upload, u"upload-first").size(), 1U);
     EXPECT_EQ(Ends(Transfer::Upload, u"upload-second"), (std::vector<std::string>{"0"}));
-    const std::string log = ReadFile(DtmLogFile(ControlE2EAppData().Path())).substr(logStart);
+    const std::string log = DtmLogSince(logStart);
     EXPECT_EQ(log.find("Class is not initialized"), std::string::npos) << log;
     EXPECT_EQ(log.find("ConnectRequest"), std::string::npos) << log;
     EXPECT_EQ(log.find("CHartAccessSynchron::Connect"), std::string::npos) << log;
 
     EXPECT_EQ(m_gatedChannel->Connect(m_frame, m_dtm), VARIANT_TRUE);
-    ASSERT_TRUE(UploadThroughFrame());
-    EXPECT_EQ(m_frame.Log().Last("IDtmEvents::OnUploadFinished")->Utf8(1), "-1")
-        << "the upload after the communication was set anew failed";
+    ASSERT_NO_FATAL_FAILURE(AnUploadSucceedsOnTheCommunicationSetAnew());
     EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
 }
 
@@ -1416,7 +1428,7 @@ TEST_F(OnlineRequestEndsEndToEnd, AReleaseWithoutPreparationServesTheFramesCalls
 {
     ASSERT_NE(OpenAtTheDamping(), nullptr);
     ASSERT_NO_FATAL_FAILURE(ReleaseInTheFramesOrderAndSetAgain());
-    const std::size_t logStart = ReadFile(DtmLogFile(ControlE2EAppData().Path())).size();
+    const std::size_t logStart = DtmLogSize();
     const std::size_t preparedBefore = m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication");
 
     // What the frame's thread did and saw; shared, should the release never answer.
@@ -1502,15 +1514,13 @@ TEST_F(OnlineRequestEndsEndToEnd, AReleaseWithoutPreparationServesTheFramesCalls
     EXPECT_EQ(Ends(Transfer::Upload, u"upload-during").size(), turn->upload == VARIANT_TRUE ? 1U : 0U);
     EXPECT_EQ(m_frame.Log().Count("IDtmEvents::OnPreparedToReleaseCommunication"),
               preparedBefore + (turn->prepared == VARIANT_TRUE ? 1U : 0U));
-    std::string log = ReadFile(DtmLogFile(ControlE2EAppData().Path())).substr(logStart);
+    std::string log = DtmLogSince(logStart);
     EXPECT_EQ(log.find("Class is not initialized"), std::string::npos) << log;
     EXPECT_EQ(log.find("ConnectRequest"), std::string::npos) << log;
     EXPECT_EQ(log.find("CHartAccessSynchron::Connect"), std::string::npos) << log;
 
-    ASSERT_TRUE(UploadThroughFrame());
-    EXPECT_EQ(m_frame.Log().Last("IDtmEvents::OnUploadFinished")->Utf8(1), "-1")
-        << "the upload after the communication was set anew failed";
-    log = ReadFile(DtmLogFile(ControlE2EAppData().Path())).substr(logStart);
+    ASSERT_NO_FATAL_FAILURE(AnUploadSucceedsOnTheCommunicationSetAnew());
+    log = DtmLogSince(logStart);
     EXPECT_EQ(log.find("Class is not initialized"), std::string::npos) << log;
     EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
 }
@@ -1769,14 +1779,14 @@ TEST_P(OneRefusalOneErrorEndToEnd, TheFrameHearsOneErrorWithTheValueAndTheReason
         m_device->SetWriteProtected(true);
     else
         ASSERT_TRUE(m_device->InjectFault(refusal.fault));
-    const std::size_t logStart = ReadFile(DtmLogFile(ControlE2EAppData().Path())).size();
+    const std::size_t logStart = DtmLogSize();
     SetValue(kUiKindOnline, kDampingId, u"2.5");
     EXPECT_EQ(WriteOnline(kDampingId), VARIANT_TRUE);
     ASSERT_TRUE(Checkpoint());
     EXPECT_EQ(m_device->GetNumber("pressureDampingValue").value_or(0), 1.5);
     EXPECT_EQ(OnlineDampingHeld(), "1.500");
     // The log keeps its entries of the failure.
-    const std::string log = ReadFile(DtmLogFile(ControlE2EAppData().Path())).substr(logStart);
+    const std::string log = DtmLogSince(logStart);
     EXPECT_NE(log.find("Error writing parameter"), std::string::npos) << log;
     const std::vector<std::string> errors = FrameErrors();
     ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
