@@ -27,6 +27,7 @@
 #include "DtmCallRecorder.h"
 #include "DtmE2ESupport.h"
 #include "DtmTestSupport.h"
+#include "ProcessAppData.h"
 
 #include "support/ControlHost.h"
 #include "support/FakeFrame.h"
@@ -72,10 +73,7 @@ inline constexpr std::chrono::seconds kControlPatience{60};
 // per process, chosen before the first DTM is created.
 inline const testsupport::TempFolder& ControlE2EAppData()
 {
-    static const testsupport::TempFolder folder("kr70-control-e2e-appdata");
-    static const bool chosen = ::setenv("KR70_APPDATA", folder.Path().c_str(), 1) == 0;
-    (void)chosen;
-    return folder;
+    return ProcessAppData();
 }
 
 // ---------------------------------------------------------------------------

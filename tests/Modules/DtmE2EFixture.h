@@ -11,6 +11,7 @@
 
 #include "DtmE2ESupport.h"
 #include "DtmTestSupport.h"
+#include "ProcessAppData.h"
 
 #include "support/FakeFrame.h"
 #include "support/MemoryStreams.h"
@@ -39,13 +40,7 @@ protected:
     // The application-data folder of the whole test process. The DTM library
     // configures its logger once per process (with the first DTM object), so
     // every test of a binary shares the log file and reads what it added.
-    static const testsupport::TempFolder& AppData()
-    {
-        static const testsupport::TempFolder folder("kr70-appdata");
-        static const bool chosen = ::setenv("KR70_APPDATA", folder.Path().c_str(), 1) == 0;
-        (void)chosen;
-        return folder;
-    }
+    static const testsupport::TempFolder& AppData() { return ProcessAppData(); }
 
     void SetUp() override
     {

@@ -136,10 +136,7 @@ constexpr std::chrono::milliseconds kButtonsPatience = 10s;
 
 const testsupport::TempFolder& AppData()
 {
-    static const testsupport::TempFolder folder("kr70-edit-model-appdata");
-    static const bool chosen = ::setenv("KR70_APPDATA", folder.Path().c_str(), 1) == 0;
-    (void)chosen;
-    return folder;
+    return ProcessAppData();
 }
 
 std::u16string DialogAnswer(const char16_t* button)
