@@ -740,8 +740,10 @@ public:
             // fields take no input, and the next request that reaches the
             // device checks the device's identity first, after which the
             // control shows its first view. Its values are shown again
-            // when the user asks for them.
+            // when the user asks for them. What was typed into the damping
+            // and not sent goes with the input it took: never sent.
             valuesShown = false;
+            unsent.reset();
             std::erase_if(m_inTurn, [](const InTurn& entry) { return entry.method || entry.read; });
             // The read that holds the worker while it drains comes back; a
             // read the online control asked when it heard what the release
