@@ -307,7 +307,7 @@ TEST_F(DetachedRelationTest, TheDeviceModelsEnvironmentFollowsTheRelationAndAnsw
         // While the relation lives the environment is the relation's.
         EXPECT_EQ(DTMState_Configured, environment.status->GetState());
         EXPECT_NO_THROW(environment.documents->FunctionList());
-        EXPECT_EQ(Dtm().GetUserInfo(), environment.documents->UserInfo());
+        EXPECT_EQ(Dtm().Impl().GetUserInfo(), environment.documents->UserInfo());
         EXPECT_TRUE(Dtm().FrameStatus().IsAttached());
         EXPECT_FALSE(Dtm().FrameStatus().IsCommunicationSet());
         environment.notification->SignalParameterChanged();
@@ -367,14 +367,14 @@ TEST_F(DetachedRelationTest, ThePartsServingWholeInterfacesAnswerTheirFailureAft
         return std::string(code) + " " + value;
     };
     const std::vector<PartCase> cases = {
-        {"IsDirty", "00000001 ", [&](CDTMBase& d, IUnknown*) { return answer(d.Persistence().IsDirty(), ""); }},
+        {"IsDirty", "00000001 ", [&](CDTMBase& d, IUnknown*) { return answer(d.Part<IPersistStreamInit>().IsDirty(), ""); }},
         {"Save", "80004005 ",
          [&](CDTMBase& d, IUnknown*) {
              IStream* raw = nullptr;
              CreateStreamOnHGlobal(nullptr, TRUE, &raw);
              IStreamPtr stream;
              stream.Attach(raw);
-             return answer(d.Persistence().Save(stream, TRUE), "");
+             return answer(d.Part<IPersistStreamInit>().Save(stream, TRUE), "");
          }},
         {"Load", "80004005 ",
          [&](CDTMBase& d, IUnknown*) {
@@ -382,46 +382,46 @@ TEST_F(DetachedRelationTest, ThePartsServingWholeInterfacesAnswerTheirFailureAft
              CreateStreamOnHGlobal(nullptr, TRUE, &raw);
              IStreamPtr stream;
              stream.Attach(raw);
-             return answer(d.Persistence().Load(stream), "");
+             return answer(d.Part<IPersistStreamInit>().Load(stream), "");
          }},
         {"GetSizeMax", "80004005 0",
          [&](CDTMBase& d, IUnknown*) {
              ULARGE_INTEGER size;
              size.u.LowPart = 7;
-             const HRESULT hr = d.Persistence().GetSizeMax(&size);
+             const HRESULT hr = d.Part<IPersistStreamInit>().GetSizeMax(&size);
              return answer(hr, std::to_string(size.u.LowPart));
          }},
-        {"InitNew", "80004005 ", [&](CDTMBase& d, IUnknown*) { return answer(d.Persistence().InitNew(), ""); }},
+        {"InitNew", "80004005 ", [&](CDTMBase& d, IUnknown*) { return answer(d.Part<IPersistStreamInit>().InitNew(), ""); }},
         {"_LockDataSet", "00000000 false",
          [&](CDTMBase& d, IUnknown*) {
              VARIANT_BOOL locked = VARIANT_TRUE;
-             const HRESULT hr = d.BaseServices()._LockDataSet(&locked);
+             const HRESULT hr = d.Part<IDTMBaseServices>()._LockDataSet(&locked);
              return answer(hr, Flag(locked == VARIANT_TRUE));
          }},
         {"_RegisterActiveXControl", "00000000 false",
          [&](CDTMBase& d, IUnknown* control) {
              VARIANT_BOOL registered = VARIANT_TRUE;
-             const HRESULT hr = d.BaseServices()._RegisterActiveXControl(
+             const HRESULT hr = d.Part<IDTMBaseServices>()._RegisterActiveXControl(
                  _bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"invoke-late"), control, VARIANT_TRUE, &registered);
              return answer(hr, Flag(registered == VARIANT_TRUE));
          }},
         {"_UnregisterActiveXControl", "00000000 false",
          [&](CDTMBase& d, IUnknown*) {
              VARIANT_BOOL unregistered = VARIANT_TRUE;
-             const HRESULT hr = d.BaseServices()._UnregisterActiveXControl(_bstr_t(u"invoke-late"), VARIANT_TRUE,
+             const HRESULT hr = d.Part<IDTMBaseServices>()._UnregisterActiveXControl(_bstr_t(u"invoke-late"), VARIANT_TRUE,
                                                                           &unregistered);
              return answer(hr, Flag(unregistered == VARIANT_TRUE));
          }},
         {"_GetDTMInfo", "80040210 <DTMInfo/>",
          [&](CDTMBase& d, IUnknown*) {
              BSTR info = nullptr;
-             const HRESULT hr = d.BaseServices()._GetDTMInfo(&info);
+             const HRESULT hr = d.Part<IDTMBaseServices>()._GetDTMInfo(&info);
              return answer(hr, TakeUtf8(info));
          }},
         {"OnUnlockDataSet", "00000000 false",
          [&](CDTMBase& d, IUnknown*) {
              VARIANT_BOOL result = VARIANT_TRUE;
-             const HRESULT hr = d.FrameEvents().OnUnlockDataSet(_bstr_t(u"Node"), _bstr_t(u""), &result);
+             const HRESULT hr = d.Part<IFdtEvents>().OnUnlockDataSet(_bstr_t(u"Node"), _bstr_t(u""), &result);
              return answer(hr, Flag(result == VARIANT_TRUE));
          }},
     };
