@@ -34,8 +34,6 @@ CDtmChannels::CDtmChannels(ILogSource& log, const Threading::ThreadContextPtr& t
 {
 }
 
-CDtmChannels::~CDtmChannels() { DetachChannels(); }
-
 HRESULT CDtmChannels::GetChannels(IFdtChannelCollection** channels)
 {
     return ServePartCall(m_log, m_texts, KR70_POSITION(u"CDtmChannels::GetChannels"), S_OK, [&] {

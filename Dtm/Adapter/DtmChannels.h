@@ -10,8 +10,9 @@
 // Initialize, released at its Terminate; the frame may hold it longer). The
 // channel objects this part made since the collection was last emptied are
 // kept, each as the concrete channel it made, until the DTM object's
-// Terminate detaches them (DetachChannels): a frame that holds a channel
-// beyond the DTM's end gets 528 from it, never a call into the ended DTM.
+// Terminate detaches them (DetachChannels; every DTM object is terminated
+// before it is destroyed): a frame that holds a channel beyond the DTM's end
+// gets 528 from it, never a call into the destroyed DTM object.
 //
 // Rules:
 // - GetChannels writes its level-5 trace first (the DTM tag as source); a
@@ -67,7 +68,7 @@ public:
     CDtmChannels(ILogSource& log, const Threading::ThreadContextPtr& texts, IDTMStatus& status,
                  IDTMNotification& signals, IContainerServices& container, Collection collection,
                  PersistenceManager persistence);
-    ~CDtmChannels() override;
+    ~CDtmChannels() override = default;
     CDtmChannels(const CDtmChannels&) = delete;
     CDtmChannels& operator=(const CDtmChannels&) = delete;
 
