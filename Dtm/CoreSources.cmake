@@ -15,10 +15,7 @@ target_sources(kr70_dtm PRIVATE
 target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Adapter/DTMBase.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Adapter/DTMBase.h
-  ${CMAKE_CURRENT_LIST_DIR}/Adapter/DTMBaseContracts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Adapter/DTMBaseEvents.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Adapter/DTMBaseFunctions.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Adapter/DTMBaseParameters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Adapter/DTMBaseRelease.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Adapter/DTMBaseSetup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Adapter/DtmBaseServices.cpp
@@ -27,4 +24,16 @@ target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Adapter/DtmPersistence.h
   ${CMAKE_CURRENT_LIST_DIR}/Adapter/FrameEventSink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Adapter/FrameEventSink.h
+  ${CMAKE_CURRENT_LIST_DIR}/Adapter/DeviceIdentification.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Adapter/DeviceIdentification.h
+  ${CMAKE_CURRENT_LIST_DIR}/Adapter/DtmActiveXInformation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Adapter/DtmActiveXInformation.h
+  ${CMAKE_CURRENT_LIST_DIR}/Adapter/DtmChannels.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Adapter/DtmChannels.h
+  ${CMAKE_CURRENT_LIST_DIR}/Adapter/DtmFunctionList.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Adapter/DtmFunctionList.h
+  ${CMAKE_CURRENT_LIST_DIR}/Adapter/DtmParameters.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Adapter/DtmParameters.h
+  ${CMAKE_CURRENT_LIST_DIR}/Adapter/OutgoingDocuments.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Adapter/OutgoingDocuments.h
 )

@@ -1,13 +1,11 @@
 // CDTMBase: life cycle (Initialize, Terminate, destruction, the asynchronous
 // release from the decoupler window), the accessors of the delegate's
-// members, the DTM information document (IDtmInformation) and the helpers
-// that every FDT method of the adapter shares.
+// members, the DTM information document (IDtmInformation) and the log
+// source.
 #include "Dtm/Adapter/DTMBase.h"
 
 #include "Dtm/FrameRelation/DTMBaseImpl.h"
 #include "Dtm/Documents/DTMInformationDocumentImpl.h"
-#include "Dtm/Documents/FdtVersionExtenderBase.h"
-#include "Dtm/Documents/XMLTagFilterBase.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
 #include "Framework/DTMInformationDocumentFactory.h"
@@ -21,7 +19,21 @@ constexpr LONG kLevelLibraryTrace = 5;
 const WCHAR* const kLanguageAtStart = u"1033";
 } // namespace
 
-CDTMBase::CDTMBase(IDeviceSpecificDtm& device) : m_device(device), m_texts(std::make_shared<CLanguageSupportImpl>()) {}
+CDTMBase::CDTMBase(IDeviceSpecificDtm& device)
+    : m_device(device), m_texts(std::make_shared<CLanguageSupportImpl>()),
+      m_channels(*this, m_texts, m_status, m_signals, m_container,
+                 [this] { return Delegate(u"CDtmChannels::GetChannelDictionary").GetChannelDictionary(); },
+                 [this]() -> CPersistenceManager& { return *GetPersistenceManager(); }),
+      m_parameters(*this, m_texts, m_device, m_status, m_signals, m_relation, m_channels, m_outgoing,
+                   [this]() -> CDTMParameterDocumentImpl& {
+                       return *Delegate(u"CDTMBase::Delegate").GetParameterDocument();
+                   },
+                   [this]() -> CPersistenceManager& { return *GetPersistenceManager(); }),
+      m_identification(*this, m_texts, m_device, m_status, m_signals, [this] {
+          return Delegate(u"CDeviceIdentification::GetDeviceIdentificationInformation").GetXMLSchemaPath();
+      })
+{
+}
 
 CDTMBase::~CDTMBase()
 {
@@ -74,7 +86,7 @@ bool CDTMBase::Initialize(HMODULE module, IUnknownPtr selfReference)
 
         m_pImpl = std::make_unique<CDTMBaseImpl>(m_frameInterfaces, m_status, m_signals, m_container);
         m_relation.Attach(*m_pImpl);
-        m_pImpl->Initialize(&m_device, module, m_pDecoupler, this);
+        m_pImpl->Initialize(&m_device, module, m_pDecoupler, &m_parameters);
         result = true;
 
         m_device.SetLanguage(_bstr_t(kLanguageAtStart));
@@ -97,6 +109,9 @@ void CDTMBase::Terminate()
         m_pImpl->Terminate();
     }
     KR70_CATCH_LOG(LogSource(), u"")
+    // The frame may hold a channel beyond the DTM's end: from here on it
+    // refuses instead of reaching the ended relation.
+    m_channels.DetachChannels();
     try
     {
         // The holders' handle first; reset() clears the member before the
@@ -170,12 +185,6 @@ CPersistenceManager* CDTMBase::GetPersistenceManager()
 {
     return Delegate(u"CDTMBase::GetPersistenceManager").GetPersistenceManager();
 }
-CUserInfo* CDTMBase::GetUserInfo() { return Delegate(u"CDTMBase::GetUserInfo").GetUserInfo(); }
-CDTMParameterDocumentImpl* CDTMBase::GetParameterDocument()
-{
-    return Delegate(u"CDTMBase::GetParameterDocument").GetParameterDocument();
-}
-CDeviceType& CDTMBase::GetDeviceType() { return *Delegate(u"CDTMBase::GetDeviceType").GetDeviceType(); }
 
 CDeviceModelEnvironment CDTMBase::DeviceModelEnvironment()
 {
@@ -189,12 +198,12 @@ CDeviceModelEnvironment CDTMBase::DeviceModelEnvironment()
     environment.status = &m_status;
     environment.persistence = &m_relation;
     environment.documents = &m_relation;
-    environment.channels = this;
-    environment.channelHost = this;
+    environment.channels = &m_channels;
+    environment.channelHost = &m_channels;
     return environment;
 }
 
-// ---- Shared helpers ----
+// ---- Log source ----
 
 _bstr_t CDTMBase::LogSource() noexcept
 {
@@ -209,40 +218,6 @@ _bstr_t CDTMBase::LogSource() noexcept
         // A log source is never worth a failure.
     }
     return _bstr_t();
-}
-
-void CDTMBase::ValidateWithFallback(_bstr_t& document, OutgoingDocument kind, const _bstr_t& context)
-{
-    try
-    {
-        GetXMLLoader()->Validate(_bstr_t(u""), document, true);
-        return;
-    }
-    catch (const CBaseException&)
-    {
-        // The frame's schemas reject the document: reduce it to what the
-        // frame's FDT version knows (below, outside the handler).
-    }
-    Delegate(u"CDTMBase::ValidateWithFallback");
-    CFdtVersionExtenderBase* extender = m_status.FdtVersionExtender();
-    if (extender == nullptr)
-        throw CBaseException(KR70_POSITION(u"CDTMBase::ValidateWithFallback"), ErrorClassNotInitialized, _bstr_t(u""));
-    CXMLTagFilterBase* filter = extender->GetTagFilter();
-    if (filter == nullptr)
-        throw CBaseException(KR70_POSITION(u"CDTMBase::ValidateWithFallback"), ErrorClassNotInitialized, _bstr_t(u""));
-    switch (kind)
-    {
-    case OutgoingDocument::Information:
-        filter->FilterInformationDocument(document);
-        break;
-    case OutgoingDocument::Functions:
-        filter->FilterFunctionsDocument(document);
-        break;
-    case OutgoingDocument::Parameters:
-        filter->FilterParameterDocument(document);
-        break;
-    }
-    GetXMLLoader()->Validate(context, document, true);
 }
 
 // ---- IDtmInformation ----
@@ -281,7 +256,7 @@ HRESULT CDTMBase::_GetInformation(BSTR* information)
     {
         Status().VerifyCondition(DTMCondition_IDtmInformation);
         text = GetInformationXML();
-        ValidateWithFallback(text, OutgoingDocument::Information, KR70_POSITION(u"CDTMBase::_GetInformation"));
+        m_outgoing.Validate(text, COutgoingDocuments::Kind::Information, KR70_POSITION(u"CDTMBase::_GetInformation"));
     }
     KR70_CATCH_LOG(LogSource(), u"")
 

@@ -1,11 +1,20 @@
 // CDTMBase: the device-independent half of the DTM's business object, the
 // adapter between the FDT interfaces of the DTM object and the DTM's own
-// framework. The coclass forwards every FDT and framework method to the
-// CDTMBase method of the same name with a leading underscore, but for the
-// interfaces that a part of this object serves whole: IPersistStreamInit
-// (CDtmPersistence), IDTMBaseServices (CDtmBaseServices) and IFdtEvents
-// (CFrameEventSink), which the
-// coclass hands out in its interface map. What depends
+// framework. The coclass forwards the FDT methods it does not hand out to
+// the CDTMBase method of the same name with a leading underscore, but for
+// IDtm's function operations, which it forwards to the function list
+// (CDtmFunctionList). The interfaces that a part of this object serves whole
+// the coclass hands out in its interface map (Part<I>):
+//   IPersistStreamInit      CDtmPersistence        the data set
+//   IDTMBaseServices        CDtmBaseServices       what the controls ask
+//   IFdtEvents              CFrameEventSink        the frame's notifications
+//   IDtmParameter           CDtmParameters         the parameter document
+//   IDtmChannel             CDtmChannels           the channels
+//   IDtmActiveXInformation  CDtmActiveXInformation the functions' controls
+//   IDtmInformation2        CDeviceIdentification  the device identification
+// Each part takes what it uses through its constructor and states its own
+// answers; a part's operation without a relation answers its interface's
+// failure. What depends
 // on the device it asks of the device-specific object (IDeviceSpecificDtm),
 // which hands itself to the adapter at construction and outlives it.
 //
@@ -57,7 +66,8 @@
 //
 // Rule for the references handed out: the contract accessors and the
 // member accessors answer for the call at hand and are looked up at each use
-// (the channels through IChannelHost); what they hand out is never kept. A
+// (the channels through their host, the channels part); what they hand out
+// is never kept. A
 // holder that may outlive the delegate (the device model, through its
 // environment, the communication provider and the DTM core's parts) keeps
 // the parts (they live as long as this object) and the address of this
@@ -80,14 +90,16 @@
 // object's texts; the decoupler's messages run in it too.
 #pragma once
 
+#include "Dtm/Adapter/DeviceIdentification.h"
+#include "Dtm/Adapter/DtmActiveXInformation.h"
 #include "Dtm/Adapter/DtmBaseServices.h"
+#include "Dtm/Adapter/DtmChannels.h"
+#include "Dtm/Adapter/DtmFunctionList.h"
+#include "Dtm/Adapter/DtmParameters.h"
 #include "Dtm/Adapter/DtmPersistence.h"
 #include "Dtm/Adapter/FrameEventSink.h"
+#include "Dtm/Adapter/OutgoingDocuments.h"
 #include "Dtm/DeviceModel/DeviceModelEnvironment.h"
-#include "Dtm/Functions/DTMParameterDocumentProvider.h"
-#include "Dtm/Channels/IChannelDataSet.h"
-#include "Dtm/Channels/IChannelAdministration.h"
-#include "Dtm/Channels/IChannelHost.h"
 #include "Dtm/Frame/IContainerServices.h"
 #include "Dtm/Frame/IDeviceSpecificDtm.h"
 #include "Dtm/Frame/IDTMStatus.h"
@@ -107,21 +119,14 @@
 #include "Platform/WinTypes.h"
 
 #include <memory>
+#include <type_traits>
 
 class CDTMBaseImpl;
-class CDTMParameterDocumentImpl;
 class CFunctionManagerImpl;
 class CPersistenceManager;
 class CUIManager;
-class CUserInfo;
-class IChannelCommunicationHandler;
-class IChannelParameterHandler;
 
-class CDTMBase : public ILogSource,
-                 public IChannelAdministration,
-                 public IDecoupledMessages,
-                 public IChannelHost,
-                 public IDTMParameterDocumentProvider
+class CDTMBase : public ILogSource, public IDecoupledMessages
 {
 public:
     // ---- ILogSource (its Trace writes the level-5 entry every FDT method writes first) ----
@@ -159,13 +164,8 @@ public:
     CUIManager* GetUIManager();
     CFunctionManagerImpl* GetFunctionManager();
     CPersistenceManager* GetPersistenceManager();
-    CUserInfo* GetUserInfo();
-    CDTMParameterDocumentImpl* GetParameterDocument();
-    // Also IDTMParameterDocumentProvider::GetDeviceType.
-    CDeviceType& GetDeviceType() override;
     // What the device model is handed: the parts, the relation handle for
-    // the delegate's members, this object for the channels (528 without
-    // delegate).
+    // the delegate's members, the channels part (528 without delegate).
     CDeviceModelEnvironment DeviceModelEnvironment();
     // True while the delegate exists (Initialize to Terminate; frame's thread).
     bool HasDelegate() const { return m_pImpl != nullptr; }
@@ -197,30 +197,37 @@ public:
     HRESULT _PrepareToDelete(VARIANT_BOOL* result);
     HRESULT _PrepareToRelease(VARIANT_BOOL* result);
 
-    // ---- IDtm language, functions, private dialogs (DTMBaseFunctions.cpp) ----
+    // ---- IDtm::SetLanguage, IDtm2::SetSystemGuiLabel (DTMBaseEvents.cpp) ----
     HRESULT _SetLanguage(LONG languageId, VARIANT_BOOL* result);
-    HRESULT _GetFunctions(BSTR operationPhase, BSTR* functions);
-    HRESULT _InvokeFunctionRequest(BSTR invokeId, BSTR functionCall, VARIANT_BOOL* result);
-    HRESULT _PrivateDialogEnabled(VARIANT_BOOL enabled, VARIANT_BOOL* result);
-
-    // ---- IDtm2::SetSystemGuiLabel, IDtmInformation2 (DTMBaseEvents.cpp) ----
     HRESULT _SetSystemGuiLabel(BSTR label, VARIANT_BOOL* result);
-    HRESULT _GetDeviceIdentificationInformation(BSTR deviceType, BSTR protocolId, BSTR* information);
 
-    // ---- IDtmParameter, IDtmChannel, IDtmActiveXInformation (DTMBaseParameters.cpp) ----
-    HRESULT _GetParameters(BSTR selection, BSTR* parameters);
-    HRESULT _SetParameters(BSTR selection, BSTR parameters, VARIANT_BOOL* accepted);
-    HRESULT _GetChannels(IFdtChannelCollection** channels);
-    HRESULT _GetActiveXGuid(BSTR functionCall, BSTR* classId);
-    HRESULT _GetActiveXProgId(BSTR functionCall, BSTR* progId);
-
-    // ---- The parts that serve whole FDT interfaces: from construction to destruction ----
-    // IPersistStreamInit (the data set's loading and saving).
-    CDtmPersistence& Persistence() noexcept { return m_persistence; }
-    // IDTMBaseServices (what the controls ask of the DTM object).
-    CDtmBaseServices& BaseServices() noexcept { return m_baseServices; }
-    // IFdtEvents (the frame's notifications).
-    CFrameEventSink& FrameEvents() noexcept { return m_frameEvents; }
+    // ---- The parts: from construction to destruction ----
+    // The part that serves the FDT interface I whole (see the class comment);
+    // an interface no part serves does not compile.
+    template <class I>
+    auto& Part() noexcept
+    {
+        if constexpr (std::is_same_v<I, IPersistStreamInit>)
+            return m_persistence;
+        else if constexpr (std::is_same_v<I, IDTMBaseServices>)
+            return m_baseServices;
+        else if constexpr (std::is_same_v<I, IFdtEvents>)
+            return m_frameEvents;
+        else if constexpr (std::is_same_v<I, IDtmParameter>)
+            return m_parameters;
+        else if constexpr (std::is_same_v<I, IDtmChannel>)
+            return m_channels;
+        else if constexpr (std::is_same_v<I, IDtmActiveXInformation>)
+            return m_activeXInformation;
+        else
+        {
+            static_assert(std::is_same_v<I, IDtmInformation2>, "no part of the DTM object serves this interface");
+            return m_identification;
+        }
+    }
+    // IDtm's function operations (GetFunctions, InvokeFunctionRequest,
+    // PrivateDialogEnabled).
+    CDtmFunctionList& FunctionList() noexcept { return m_functionList; }
 
     // ---- The frame relation's contracts: parts from construction to destruction ----
     // Each answers as a DTM without frame relation while there is no
@@ -239,15 +246,6 @@ public:
     // (before Environment, after Terminate).
     IFdtInterfaceAccess& FrameInterfaces() noexcept { return m_frameInterfaces; }
 
-    // ---- IChannelAdministration ----
-    void AddChannel(const _bstr_t& channelId, IUnknown* channel) override;
-    void CreateChannel(IFdtChannelPtr& channel, LONG modes, IChannelHost* host,
-                       IChannelCommunicationHandler* communicationHandler,
-                       IChannelParameterHandler* parameterHandler, void* handlerContext) override;
-    // Also IDTMParameterDocumentProvider::GetChannelDictionary.
-    IFdtChannelCollectionPtr GetChannelDictionary() override;
-    void RemoveAllChannels() override;
-
     // ---- IDecoupledMessages (the decoupler window, frame thread) ----
     // Only 0x8064: wParam owns a heap _bstr_t with a control's invoke id; it
     // is freed here and the frame is asked (not decoupled) to close that control.
@@ -261,47 +259,12 @@ public:
     // with this object's destruction.
     void OnDiscardedMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    // ---- IChannelHost (for the channel objects) ----
-    // GetDTMStatus also serves IDTMParameterDocumentProvider.
-    IDTMStatus& GetDTMStatus() override { return Status(); }
-    IDTMNotification& GetDTMNotification() override { return Notification(); }
-    IContainerServices& GetDTMContainerServices() override { return Container(); }
-    IChannelDataSet& GetChannelDataSet() override { return m_channelDataSet; }
-
-    // ---- IDTMParameterDocumentProvider (for the DTM's own parameter document) ----
-    IDeviceSpecificDtm& DeviceSpecific() override { return m_device; }
-    bool IsDataSetDirty() override;
-
 protected:
     // The delegate; throws CBaseException 528 "Class is not initialized" at
     // `method` while there is none (before Initialize, after Terminate).
     CDTMBaseImpl& Delegate(const WCHAR* method);
 
 private:
-    // The persistence manager's part that the channels use.
-    class CChannelDataSet : public IChannelDataSet
-    {
-    public:
-        explicit CChannelDataSet(CDTMBase& owner) : m_owner(owner) {}
-        bool LockDataSet() override;
-        void UnlockDataSet() override;
-        IRepository& GetRepository() override;
-
-    private:
-        CDTMBase& m_owner;
-    };
-
-    // Validates an outgoing FDT document; when the schemas reject it, filters
-    // it for the frame's FDT version (in place) and validates again with the
-    // given context. A failure of the second validation passes to the caller.
-    enum class OutgoingDocument
-    {
-        Information,
-        Functions,
-        Parameters,
-    };
-    void ValidateWithFallback(_bstr_t& document, OutgoingDocument kind, const _bstr_t& context);
-
     // The device-specific side (not owned).
     IDeviceSpecificDtm& m_device;
     Threading::ThreadContextPtr m_texts;
@@ -315,7 +278,9 @@ private:
     CFrameStatus m_status{m_signals};
     // The requests to the frame's container, attached to the delegate while it lives.
     CFrameContainer m_container{m_frameInterfaces};
-    // The whole FDT interfaces served by parts (see the accessors).
+    // The validation of every document handed to the frame.
+    COutgoingDocuments m_outgoing{m_status};
+    // The parts (see Part and FunctionList).
     CDtmPersistence m_persistence{*this, m_texts, m_device, m_status, m_relation,
                                   [this]() -> CPersistenceManager& { return *GetPersistenceManager(); }};
     CDtmBaseServices m_baseServices{*this,
@@ -327,11 +292,16 @@ private:
                                     [this]() -> CUIManager& { return *GetUIManager(); }};
     CFrameEventSink m_frameEvents{*this, m_texts, m_device,
                                   [this]() -> CPersistenceManager& { return *GetPersistenceManager(); }};
+    // (These three are made by the constructor: they reach into the delegate.)
+    CDtmChannels m_channels;
+    CDtmParameters m_parameters;
+    CDtmActiveXInformation m_activeXInformation{*this, m_texts, m_status, m_relation};
+    CDeviceIdentification m_identification;
+    CDtmFunctionList m_functionList{*this, m_status, m_relation, m_outgoing};
     std::unique_ptr<CDTMBaseImpl> m_pImpl;
     IUnknownPtr m_selfReference;
     // Deletes itself after its window's last message; null from then on.
     CMessageDecoupler* m_pDecoupler = nullptr;
     // Set by the destructor: the decoupler's final message must not release again.
     bool m_inDestruction = false;
-    CChannelDataSet m_channelDataSet{*this};
 };

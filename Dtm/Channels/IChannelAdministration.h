@@ -1,6 +1,6 @@
 // IChannelAdministration: the DTM's channel objects, as the channels, the
 // device-specific object and the device model's export service manage them.
-// Implemented by CDTMBase.
+// Implemented by the DTM object's channels part (CDtmChannels).
 //
 // Lives on: the frame's thread.
 #pragma once

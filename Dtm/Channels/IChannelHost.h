@@ -1,6 +1,7 @@
-// What a channel object needs of the DTM it belongs to. The DTM object
-// (CDTMBase) implements IChannelHost and hands itself to CChannel::Initialize;
-// the channel keeps a plain pointer that it does not own.
+// What a channel object needs of the DTM it belongs to. The DTM object's
+// channels part (CDtmChannels) implements IChannelHost and is handed to
+// CChannel::Initialize; the channel keeps a plain pointer that it does not
+// own, until the part detaches it when the DTM object terminates.
 //
 //   GetDTMStatus              incoming-call checks, the DTM's tag (the source
 //                             of the channel's log entries) and system tag

@@ -4,7 +4,6 @@
 // framework's satellite libraries.
 #include "Dtm/FrameRelation/DTMBaseImpl.h"
 
-#include "Dtm/Channels/Channel.h"
 #include "Dtm/Channels/ChildTopology.h"
 #include "Dtm/Functions/DTMParameterDocumentProvider.h"
 #include "Dtm/Frame/IDeviceSpecificDtm.h"
@@ -147,11 +146,8 @@ void CDTMBaseImpl::Terminate()
                          _bstr_t(u""));
     }
 
-    try
-    {
-        DetachChannels();
-    }
-    KR70_CATCH_LOG(source, u"CDTMBaseImpl::Terminate")
+    // The channel objects are detached by their maker, the DTM object's
+    // channels part, when the DTM object terminates.
     // Released, not emptied: a frame may still hold the collection.
     m_channelDictionary = nullptr;
 }
@@ -221,66 +217,7 @@ void CDTMBaseImpl::SelfRegistration(HMODULE module)
     }
 }
 
-void CDTMBaseImpl::AddChannel(const _bstr_t& channelId, IUnknown* channel)
-{
-    if (!m_channelDictionary)
-        return;
-    IChannelDictionary* adder = nullptr;
-    if (FAILED(m_channelDictionary->QueryInterface(uuidof<IChannelDictionary>(), reinterpret_cast<void**>(&adder))) ||
-        adder == nullptr)
-        return;
-    IChannelDictionaryPtr dictionary;
-    dictionary.Attach(adder);
-
-    if (channel != nullptr)
-    {
-        IChannelConfiguration* configuration = nullptr;
-        if (SUCCEEDED(
-                channel->QueryInterface(uuidof<IChannelConfiguration>(), reinterpret_cast<void**>(&configuration))) &&
-            configuration != nullptr)
-        {
-            configuration->SetChannelId(channelId);
-            configuration->Release();
-        }
-    }
-    dictionary->Add(channelId, channel);
-}
-
-void CDTMBaseImpl::RemoveAllChannels()
-{
-    if (!m_channelDictionary)
-        return;
-    IChannelDictionary* adder = nullptr;
-    if (SUCCEEDED(
-            m_channelDictionary->QueryInterface(uuidof<IChannelDictionary>(), reinterpret_cast<void**>(&adder))) &&
-        adder != nullptr)
-    {
-        adder->RemoveAll();
-        adder->Release();
-    }
-}
-
 IFdtChannelCollectionPtr CDTMBaseImpl::GetChannelDictionary() { return m_channelDictionary; }
-
-void CDTMBaseImpl::DetachChannels()
-{
-    if (!m_channelDictionary)
-        return;
-    LONG count = 0;
-    if (FAILED(m_channelDictionary->Count(&count)))
-        return;
-    for (LONG position = 1; position <= count; ++position)
-    {
-        IFdtChannel* item = nullptr;
-        if (FAILED(m_channelDictionary->Item(_variant_t(position), &item)) || item == nullptr)
-            continue;
-        IFdtChannelPtr channel;
-        channel.Attach(item);
-        // Channels of other origin (none are added here) are left alone.
-        if (auto* own = dynamic_cast<CChannel*>(item))
-            own->Detach();
-    }
-}
 
 // ---- Frame interfaces ----
 

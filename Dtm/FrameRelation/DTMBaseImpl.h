@@ -116,11 +116,10 @@ public:
     // (null: the device-specific object, when it is one).
     void Initialize(IDeviceSpecificDtm* callback, HMODULE module, CMessageDecoupler* decoupler,
                     IDTMParameterDocumentProvider* parameterProvider = nullptr);
-    // Ends the frame relation. Last, every channel object of the dictionary
-    // is detached from this DTM (the frame may keep a channel or the
-    // collection beyond the DTM's end: the channel then refuses with 528
-    // instead of reaching a destroyed DTM), the dictionary is emptied and
-    // released.
+    // Ends the frame relation. Last, the dictionary is released, not
+    // emptied (the frame may keep it beyond the DTM's end; the channel
+    // objects in it are detached by the DTM object's channels part, which
+    // made them).
     void Terminate();
 
     // Revokes the frame interfaces of the previous container (not the
@@ -137,11 +136,6 @@ public:
     // "" until SetContainer kept the frame's schema path.
     _bstr_t GetXMLSchemaPath();
 
-    // Adds the channel to the channel dictionary under the id (and gives the
-    // id to a channel that answers IChannelConfiguration); nothing without a
-    // dictionary; results ignored.
-    void AddChannel(const _bstr_t& channelId, IUnknown* channel);
-    void RemoveAllChannels();
     // The dictionary with a reference for the caller; null when there is none.
     IFdtChannelCollectionPtr GetChannelDictionary();
 
@@ -199,8 +193,6 @@ private:
     void SelfRegistration(HMODULE module);
     // A new, running channel dictionary; null when any step fails.
     static IFdtChannelCollectionPtr CreateChannelDictionary();
-    // Detaches every channel object of this library held by the dictionary.
-    void DetachChannels();
 
     CFrameInterfaces& m_frame;
     CFrameStatus& m_status;

@@ -47,9 +47,9 @@ CFunctionManager& CFrameRelationHandle::FunctionList()
     return *Attached(u"CDTMBase::GetFunctionManager").GetFunctionManager();
 }
 
-CDeviceType& CFrameRelationHandle::DeviceType() { return *Attached(u"CDTMBase::GetDeviceType").GetDeviceType(); }
+CDeviceType& CFrameRelationHandle::DeviceType() { return *Attached(u"CFrameRelationHandle::DeviceType").GetDeviceType(); }
 
-CUserInfo* CFrameRelationHandle::UserInfo() { return Attached(u"CDTMBase::GetUserInfo").GetUserInfo(); }
+CUserInfo* CFrameRelationHandle::UserInfo() { return Attached(u"CFrameRelationHandle::UserInfo").GetUserInfo(); }
 
 // ---- IDataSetLock: 528 without relation ----
 

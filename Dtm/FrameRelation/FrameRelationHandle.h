@@ -20,7 +20,9 @@
 //                         out by DataSetLock: its names are the container's
 //                         too); without a relation 528
 // The 528s carry the position of the DTM object's accessor
-// ("CDTMBase::<name>"), as a holder asking the DTM object directly would get.
+// ("CDTMBase::<name>") where it has one, as a holder asking the DTM object
+// directly would get; the device type and the user information, which the
+// DTM object hands out only through this object, carry this object's own.
 //
 // Rule: a holder keeps this object's address, never the relation's or one of
 // its members' (those the DTM object's accessors hand out are for the call

@@ -1,7 +1,7 @@
 // What the DTM's own parameter document reads from its DTM at every refresh.
-// The DTM object (CDTMBase) implements it and hands itself to
-// CDTMParameterDocumentImpl::Initialize; the document keeps a plain pointer
-// that it does not own.
+// The DTM object's parameter document part (CDtmParameters) implements it
+// and is handed to CDTMParameterDocumentImpl::Initialize; the document keeps
+// a plain pointer that it does not own.
 //
 //   DeviceSpecific          the device-specific object: GetTag and
 //                           FillParameterDocument (bus information

@@ -7,10 +7,14 @@
 // CDTMCoreImpl::Adapter) and returns that
 // handler's HRESULT, with the object's language table as the calling thread's
 // for the length of the call (CDTMBase::Texts); the methods only name their
-// handler, the forwarding itself is one template (Forward). The interfaces that a part of
+// handler, the forwarding itself is one template (Forward); IDtm's function
+// operations go the same way to the adapter's function list
+// (CDTMBase::FunctionList). The interfaces that a part of
 // the business object implements as a whole (IDtmOnlineParameter,
 // IDtmDocumentation, IParameterAccess, IUserInteraction, IMethodInteraction,
-// and the adapter's IPersistStreamInit, IDTMBaseServices and IFdtEvents)
+// and the adapter's parts, CDTMBase::Part: IPersistStreamInit,
+// IDTMBaseServices, IFdtEvents, IDtmParameter, IDtmChannel,
+// IDtmActiveXInformation and IDtmInformation2)
 // are that part, handed out by the interface map in its place
 // (COM_INTERFACE_ENTRY_PART, Platform/ComPartImpl.h): their reference count,
 // QueryInterface and identity are this object's, and each of the part's
@@ -54,18 +58,15 @@
 #include "Platform/ObjIdl.h"
 
 #include <optional>
+#include <type_traits>
 
 class KR70_MODULE_LOCAL CDTMCore : public CComObjectRootEx<CComSingleThreadModel>,
                                    public CComCoClass<CDTMCore, &CLSID_DTMCore>,
                                    public IDispatchImpl<IDTMCore, &uuidof<IDTMCore>(), &LIBID_TarvonixKR70Lib>,
                                    public IDispatchImpl<IDtm>,
-                                   public IDispatchImpl<IDtmActiveXInformation>,
                                    public IDispatchImpl<IDtmInformation>,
-                                   public IDispatchImpl<IDtmParameter>,
-                                   public IDispatchImpl<IDtmChannel>,
                                    public IDispatchImpl<IFdtCommunicationEvents>,
-                                   public IDispatchImpl<IDtm2>,
-                                   public IDispatchImpl<IDtmInformation2>
+                                   public IDispatchImpl<IDtm2>
 {
 public:
     CDTMCore();
@@ -77,20 +78,20 @@ public:
     BEGIN_COM_MAP(CDTMCore)
     COM_INTERFACE_ENTRY(IDtm)
     COM_INTERFACE_ENTRY(IDtm2)
-    COM_INTERFACE_ENTRY(IDtmActiveXInformation)
-    COM_INTERFACE_ENTRY_PART(IDTMBaseServices, m_core->Adapter().BaseServices())
+    COM_INTERFACE_ENTRY_PART(IDtmActiveXInformation, m_core->Adapter().Part<IDtmActiveXInformation>())
+    COM_INTERFACE_ENTRY_PART(IDTMBaseServices, m_core->Adapter().Part<IDTMBaseServices>())
     COM_INTERFACE_ENTRY(IDtmInformation)
-    COM_INTERFACE_ENTRY(IDtmParameter)
-    COM_INTERFACE_ENTRY_PART(IFdtEvents, m_core->Adapter().FrameEvents())
-    COM_INTERFACE_ENTRY_PART(IPersistStreamInit, m_core->Adapter().Persistence())
-    COM_INTERFACE_ENTRY(IDtmChannel)
+    COM_INTERFACE_ENTRY_PART(IDtmParameter, m_core->Adapter().Part<IDtmParameter>())
+    COM_INTERFACE_ENTRY_PART(IFdtEvents, m_core->Adapter().Part<IFdtEvents>())
+    COM_INTERFACE_ENTRY_PART(IPersistStreamInit, m_core->Adapter().Part<IPersistStreamInit>())
+    COM_INTERFACE_ENTRY_PART(IDtmChannel, m_core->Adapter().Part<IDtmChannel>())
     COM_INTERFACE_ENTRY_PART(IDtmOnlineParameter, m_core->OnlineParameter())
     COM_INTERFACE_ENTRY_PART(IDtmDocumentation, m_core->Documentation())
     COM_INTERFACE_ENTRY(IFdtCommunicationEvents)
     COM_INTERFACE_ENTRY_PART(IParameterAccess, m_core->ParameterAccess())
     COM_INTERFACE_ENTRY_PART(IUserInteraction, m_core->UserInteraction())
     COM_INTERFACE_ENTRY_PART(IMethodInteraction, m_core->MethodInteraction())
-    COM_INTERFACE_ENTRY(IDtmInformation2)
+    COM_INTERFACE_ENTRY_PART(IDtmInformation2, m_core->Adapter().Part<IDtmInformation2>())
     END_COM_MAP()
 
     // Run by the creator right after construction and by the destruction
@@ -144,15 +145,15 @@ public:
     }
     HRESULT GetFunctions(BSTR operationPhase, BSTR* functions) override
     {
-        return Forward(&CDTMBase::_GetFunctions, operationPhase, functions);
+        return Forward(&CDtmFunctionList::GetFunctions, operationPhase, functions);
     }
     HRESULT InvokeFunctionRequest(BSTR invokeId, BSTR functionCall, VARIANT_BOOL* result) override
     {
-        return Forward(&CDTMBase::_InvokeFunctionRequest, invokeId, functionCall, result);
+        return Forward(&CDtmFunctionList::InvokeFunctionRequest, invokeId, functionCall, result);
     }
     HRESULT PrivateDialogEnabled(VARIANT_BOOL enabled, VARIANT_BOOL* result) override
     {
-        return Forward(&CDTMBase::_PrivateDialogEnabled, enabled, result);
+        return Forward(&CDtmFunctionList::PrivateDialogEnabled, enabled, result);
     }
 
     // ---- IDtm2 ----
@@ -165,40 +166,8 @@ public:
         return Forward(&CDTMBase::_SetSystemGuiLabel, label, result);
     }
 
-    // ---- IDtmActiveXInformation ----
-    HRESULT GetActiveXGuid(BSTR functionCall, BSTR* classId) override
-    {
-        return Forward(&CDTMBase::_GetActiveXGuid, functionCall, classId);
-    }
-    HRESULT GetActiveXProgId(BSTR functionCall, BSTR* progId) override
-    {
-        return Forward(&CDTMBase::_GetActiveXProgId, functionCall, progId);
-    }
-
     // ---- IDtmInformation ----
     HRESULT GetInformation(BSTR* information) override { return Forward(&CDTMBase::_GetInformation, information); }
-
-    // ---- IDtmInformation2 ----
-    HRESULT GetDeviceIdentificationInformation(BSTR deviceType, BSTR protocolId, BSTR* information) override
-    {
-        return Forward(&CDTMBase::_GetDeviceIdentificationInformation, deviceType, protocolId, information);
-    }
-
-    // ---- IDtmParameter ----
-    HRESULT GetParameters(BSTR selection, BSTR* parameters) override
-    {
-        return Forward(&CDTMBase::_GetParameters, selection, parameters);
-    }
-    HRESULT SetParameters(BSTR selection, BSTR parameters, VARIANT_BOOL* accepted) override
-    {
-        return Forward(&CDTMBase::_SetParameters, selection, parameters, accepted);
-    }
-
-    // ---- IDtmChannel ----
-    HRESULT GetChannels(IFdtChannelCollection** channels) override
-    {
-        return Forward(&CDTMBase::_GetChannels, channels);
-    }
 
     // ---- IFdtCommunicationEvents: the DTM object is never a communication
     // sink itself (its communication provider has its own); S_OK, no effect.
@@ -210,16 +179,20 @@ public:
 private:
     // The one body of the forwarding methods above: the object's language
     // table is the calling thread's for the length of the call, the handler
-    // of the business object gets the arguments and its HRESULT is the
-    // answer. Nothing escapes to the caller (E_UNEXPECTED; the handlers catch
-    // their own failures).
-    template <class... Parameters>
-    HRESULT Forward(HRESULT (CDTMBase::*handler)(Parameters...), Parameters... arguments) noexcept
+    // of the business object (the adapter's, or its function list's) gets the
+    // arguments and its HRESULT is the answer. Nothing escapes to the caller
+    // (E_UNEXPECTED; the handlers catch their own failures).
+    template <class Handler, class... Parameters>
+    HRESULT Forward(HRESULT (Handler::*handler)(Parameters...), Parameters... arguments) noexcept
     {
         try
         {
-            const Threading::CThreadContextScope scope(m_core->Adapter().Texts());
-            return (m_core->Adapter().*handler)(arguments...);
+            CDTMBase& adapter = m_core->Adapter();
+            const Threading::CThreadContextScope scope(adapter.Texts());
+            if constexpr (std::is_same_v<Handler, CDtmFunctionList>)
+                return (adapter.FunctionList().*handler)(arguments...);
+            else
+                return (adapter.*handler)(arguments...);
         }
         catch (...)
         {

@@ -154,7 +154,7 @@ bool HoldsDeviceType(CDTMCoreImpl& core)
 {
     try
     {
-        return core.Adapter().GetDeviceType().GetNode() != nullptr;
+        return core.Adapter().RelationHandle().DeviceType().GetNode() != nullptr;
     }
     catch (const CBaseException&)
     {
@@ -264,7 +264,7 @@ public:
     {
         CDTMCoreImpl& core = object.Object();
         if (!loaded)
-            Expect(m_frame->Run([&] { return core.Adapter().Persistence().InitNew(); }) == S_OK, entry, "persistence InitNew refused");
+            Expect(m_frame->Run([&] { return core.Adapter().Part<IPersistStreamInit>().InitNew(); }) == S_OK, entry, "persistence InitNew refused");
         Expect(Environment2(core), entry, "Environment2 refused");
         if (!loaded)
         {
@@ -303,7 +303,7 @@ public:
     std::u16string Parameters(CDTMCoreImpl& core, const char* entry)
     {
         BSTR text = nullptr;
-        const HRESULT hr = m_frame->Run([&] { return core.Adapter()._GetParameters(Bstr(kSelection), &text); });
+        const HRESULT hr = m_frame->Run([&] { return core.Adapter().Part<IDtmParameter>().GetParameters(Bstr(kSelection), &text); });
         Expect(hr == S_OK, entry, "GetParameters answered " + Hex(hr));
         Expect(text != nullptr && SysStringLen(text) != 0, entry, "GetParameters answered no document");
         std::u16string document(text, SysStringLen(text));
@@ -317,7 +317,7 @@ public:
     std::string DataSetBytes(CDTMCoreImpl& core, const char* entry)
     {
         IStream* stream = MemoryStream(nullptr, 0);
-        const HRESULT hr = core.Adapter().Persistence().Save(stream, FALSE);
+        const HRESULT hr = core.Adapter().Part<IPersistStreamInit>().Save(stream, FALSE);
         std::string bytes = StreamContents(stream);
         stream->Release();
         Expect(hr == S_OK, entry, "Save answered " + Hex(hr));
@@ -428,14 +428,14 @@ private:
         ToConfigured(*source, "set-up");
         m_ownParameters = Parameters(source->Object(), "set-up");
         IStream* stream = MemoryStream(nullptr, 0);
-        const HRESULT saved = m_frame->Run([&] { return source->Object().Adapter().Persistence().Save(stream, TRUE); });
+        const HRESULT saved = m_frame->Run([&] { return source->Object().Adapter().Part<IPersistStreamInit>().Save(stream, TRUE); });
         Expect(saved == S_OK, "set-up", "Save of a configured DTM answered " + Hex(saved));
         m_savedDataSet = StreamContents(stream);
         stream->Release();
 
         DtmObject* loaded = Create("set-up");
         IStream* input = MemoryStream(m_savedDataSet.data(), m_savedDataSet.size());
-        const HRESULT hr = m_frame->Run([&] { return loaded->Object().Adapter().Persistence().Load(input); });
+        const HRESULT hr = m_frame->Run([&] { return loaded->Object().Adapter().Part<IPersistStreamInit>().Load(input); });
         input->Release();
         Expect(hr == S_OK, "set-up", "Load of a saved data set answered " + Hex(hr));
         ToRunning(*loaded, "set-up", true);
@@ -607,7 +607,7 @@ Outcome LoadDataSet(const std::uint8_t* data, std::size_t size)
 
         const _bstr_t tagBefore = core.GetTag();
         IStream* stream = MemoryStream(data, size);
-        const HRESULT hr = core.Adapter().Persistence().Load(stream);
+        const HRESULT hr = core.Adapter().Part<IPersistStreamInit>().Load(stream);
         stream->Release();
         Expect(hr == S_OK || hr == E_FAIL, kEntry, "answered " + Hex(hr));
         const DTMState state = core.Adapter().Status().GetState();
@@ -624,10 +624,10 @@ Outcome LoadDataSet(const std::uint8_t* data, std::size_t size)
             // What the DTM made of the input it saves again, GetSizeMax
             // tells the size beforehand, and a new DTM loads it.
             ULARGE_INTEGER sizeMax{};
-            const HRESULT sized = core.Adapter().Persistence().GetSizeMax(&sizeMax);
+            const HRESULT sized = core.Adapter().Part<IPersistStreamInit>().GetSizeMax(&sizeMax);
             Expect(sized == S_OK, kEntry, "accepted, but GetSizeMax answered " + Hex(sized));
             IStream* saved = MemoryStream(nullptr, 0);
-            const HRESULT written = core.Adapter().Persistence().Save(saved, TRUE);
+            const HRESULT written = core.Adapter().Part<IPersistStreamInit>().Save(saved, TRUE);
             const std::string bytes = StreamContents(saved);
             saved->Release();
             Expect(written == S_OK, kEntry, "accepted, but Save answered " + Hex(written));
@@ -648,7 +648,7 @@ Outcome LoadDataSet(const std::uint8_t* data, std::size_t size)
             {
                 DtmObject* again = env.Create(kEntry);
                 IStream* reread = MemoryStream(bytes.data(), bytes.size());
-                const HRESULT reloaded = again->Object().Adapter().Persistence().Load(reread);
+                const HRESULT reloaded = again->Object().Adapter().Part<IPersistStreamInit>().Load(reread);
                 reread->Release();
                 env.Dispose(again);
                 Expect(reloaded == S_OK, kEntry, "the data set saved after the input was accepted is refused (" +
@@ -692,7 +692,7 @@ Outcome SetParameters(const std::uint8_t* data, std::size_t size)
         CDTMCoreImpl& core = env.m_configured->Object();
 
         VARIANT_BOOL answer = 7;
-        const HRESULT hr = core.Adapter()._SetParameters(Bstr(kSelection), text, &answer);
+        const HRESULT hr = core.Adapter().Part<IDtmParameter>().SetParameters(Bstr(kSelection), text, &answer);
         Expect(hr == S_OK, kEntry, "answered " + Hex(hr));
         Expect(answer == VARIANT_TRUE || answer == VARIANT_FALSE, kEntry, "answered the flag " + std::to_string(answer));
         Expect(core.Adapter().Status().GetState() == DTMState_Configured, kEntry,
@@ -704,7 +704,7 @@ Outcome SetParameters(const std::uint8_t* data, std::size_t size)
             env.Parameters(core, kEntry);
             // Back to the DTM's own parameters, so that the next input meets the same DTM.
             VARIANT_BOOL restored = VARIANT_FALSE;
-            core.Adapter()._SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &restored);
+            core.Adapter().Part<IDtmParameter>().SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &restored);
             Expect(restored == VARIANT_TRUE, kEntry, "after an accepted document the DTM refuses its own parameters");
             Expect(!core.Adapter().GetPersistenceManager()->IsDataSetLocked(), kEntry,
                    "the data-set lock was not given back after the DTM's own parameters");
@@ -1380,7 +1380,7 @@ bool SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
     case 'G': // _GetDTMInfo: the DTM's status document, as a control reads it
     {
         BSTR text = nullptr;
-        const HRESULT hr = call.op == 'V' ? core.Adapter().BaseServices()._GetVersionInfo(&text) : core.Adapter().BaseServices()._GetDTMInfo(&text);
+        const HRESULT hr = call.op == 'V' ? core.Adapter().Part<IDTMBaseServices>()._GetVersionInfo(&text) : core.Adapter().Part<IDTMBaseServices>()._GetDTMInfo(&text);
         if (call.op == 'V')
             ExpectAnswer(entry, "_GetVersionInfo", hr);
         else
@@ -1414,7 +1414,7 @@ bool SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
     case 't': // _GetText(key)
     {
         BSTR text = nullptr;
-        const HRESULT hr = core.Adapter().BaseServices()._GetText(Bstr(call.Field(0)), &text);
+        const HRESULT hr = core.Adapter().Part<IDTMBaseServices>()._GetText(Bstr(call.Field(0)), &text);
         state.accepted |= hr == S_OK && text != nullptr && SysStringLen(text) != 0;
         ExpectText(entry, "_GetText", hr, text);
         break;
@@ -1423,7 +1423,7 @@ bool SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
     {
         VARIANT value;
         VariantInit(&value);
-        const HRESULT hr = core.Adapter().BaseServices()._GetItem(Bstr(call.Field(0)), &value);
+        const HRESULT hr = core.Adapter().Part<IDTMBaseServices>()._GetItem(Bstr(call.Field(0)), &value);
         ExpectItemAnswer(entry, "_GetItem", hr);
         state.accepted |= hr == S_OK && value.vt != VT_EMPTY;
         VariantClear(&value);
@@ -1436,7 +1436,7 @@ bool SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
         VARIANT_BOOL done = 7;
         if (!state.itemsChanged)
             state.queueItemsBefore = core.Requests().MaxItems();
-        const HRESULT hr = core.Adapter().BaseServices()._SetItem(Bstr(call.Field(0)), value, &done);
+        const HRESULT hr = core.Adapter().Part<IDTMBaseServices>()._SetItem(Bstr(call.Field(0)), value, &done);
         ExpectItemAnswer(entry, "_SetItem", hr);
         ExpectFlag(entry, "_SetItem", done);
         state.accepted |= done == VARIANT_TRUE;
@@ -1448,7 +1448,7 @@ bool SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
         VARIANT_BOOL registered = 7;
         const bool lock = call.Number(2) != 0;
         IUnknown* const given = (call.Number(3) & 1) == 0 ? control : nullptr; // borrowed
-        const HRESULT hr = core.Adapter().BaseServices()._RegisterActiveXControl(Bstr(call.Field(0)), Bstr(call.Field(1)), given,
+        const HRESULT hr = core.Adapter().Part<IDTMBaseServices>()._RegisterActiveXControl(Bstr(call.Field(0)), Bstr(call.Field(1)), given,
                                                         lock ? VARIANT_TRUE : VARIANT_FALSE, &registered);
         ExpectAnswer(entry, "_RegisterActiveXControl", hr);
         ExpectFlag(entry, "_RegisterActiveXControl", registered);
@@ -1460,7 +1460,7 @@ bool SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
     case 'u': // _UnregisterActiveXControl(invokeId, unlock)
     {
         VARIANT_BOOL unregistered = 7;
-        const HRESULT hr = core.Adapter().BaseServices()._UnregisterActiveXControl(Bstr(call.Field(0)),
+        const HRESULT hr = core.Adapter().Part<IDTMBaseServices>()._UnregisterActiveXControl(Bstr(call.Field(0)),
                                                           call.Number(1) != 0 ? VARIANT_TRUE : VARIANT_FALSE,
                                                           &unregistered);
         ExpectAnswer(entry, "_UnregisterActiveXControl", hr);
@@ -1468,13 +1468,13 @@ bool SessionCall(Environment& env, CDTMCoreImpl& core, const Record& call, Sessi
         break;
     }
     case 'z': // _CloseRequest(invokeId)
-        ExpectAnswer(entry, "_CloseRequest", core.Adapter().BaseServices()._CloseRequest(Bstr(call.Field(0))));
+        ExpectAnswer(entry, "_CloseRequest", core.Adapter().Part<IDTMBaseServices>()._CloseRequest(Bstr(call.Field(0))));
         break;
     case 'K': // _LockDataSet
     case 'N': // _UnlockDataSet
     {
         VARIANT_BOOL done = 7;
-        const HRESULT hr = call.op == 'K' ? core.Adapter().BaseServices()._LockDataSet(&done) : core.Adapter().BaseServices()._UnlockDataSet(&done);
+        const HRESULT hr = call.op == 'K' ? core.Adapter().Part<IDTMBaseServices>()._LockDataSet(&done) : core.Adapter().Part<IDTMBaseServices>()._UnlockDataSet(&done);
         ExpectAnswer(entry, "a data-set lock or unlock", hr);
         ExpectFlag(entry, "a data-set lock or unlock", done);
         break;
@@ -1521,7 +1521,7 @@ void EndSession(Environment& env, CDTMCoreImpl& core, SessionState& state, const
     for (const auto& registration : state.registered)
     {
         VARIANT_BOOL unregistered = VARIANT_FALSE;
-        core.Adapter().BaseServices()._UnregisterActiveXControl(Bstr(registration.first), VARIANT_FALSE, &unregistered);
+        core.Adapter().Part<IDTMBaseServices>()._UnregisterActiveXControl(Bstr(registration.first), VARIANT_FALSE, &unregistered);
     }
     // The locks the session's calls took (by _LockDataSet or a registration)
     // and did not give back (an unregistration gives back one whether or not
@@ -1529,7 +1529,7 @@ void EndSession(Environment& env, CDTMCoreImpl& core, SessionState& state, const
     for (int lock = 0; lock < 64 && core.Adapter().GetPersistenceManager()->IsDataSetLocked(); ++lock)
     {
         VARIANT_BOOL unlocked = VARIANT_FALSE;
-        core.Adapter().BaseServices()._UnlockDataSet(&unlocked);
+        core.Adapter().Part<IDTMBaseServices>()._UnlockDataSet(&unlocked);
         Expect(unlocked == VARIANT_TRUE, entry, "a data-set lock the session took cannot be given back");
     }
     if (state.itemsChanged)
@@ -1538,7 +1538,7 @@ void EndSession(Environment& env, CDTMCoreImpl& core, SessionState& state, const
         // refuse every request of the inputs after it).
         VARIANT_BOOL done = VARIANT_FALSE;
         const std::string before = std::to_string(state.queueItemsBefore);
-        core.Adapter().BaseServices()._SetItem(Bstr(u"MaxNumberOfWorkerQueueItems"), _variant_t(_bstr_t(before.c_str())).GetVARIANT(), &done);
+        core.Adapter().Part<IDTMBaseServices>()._SetItem(Bstr(u"MaxNumberOfWorkerQueueItems"), _variant_t(_bstr_t(before.c_str())).GetVARIANT(), &done);
         Expect(done == VARIANT_TRUE && core.Requests().MaxItems() == state.queueItemsBefore, entry,
                "the worker queue's size cannot be put back");
     }
@@ -1580,7 +1580,7 @@ Outcome ControlSession(const std::uint8_t* data, std::size_t size)
         {
             // Back to the DTM's own parameters, so that the next input meets the same DTM.
             VARIANT_BOOL restored = VARIANT_FALSE;
-            core.Adapter()._SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &restored);
+            core.Adapter().Part<IDtmParameter>().SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &restored);
             Expect(restored == VARIANT_TRUE, kEntry, "after the session the DTM refuses its own parameters");
             ExpectConfiguredAndUnlocked(core, kEntry);
             // The online values are saved with the data set: they follow the
@@ -1653,30 +1653,30 @@ public:
     }
 
     // IDTMBaseServices
-    HRESULT _CloseRequest(BSTR invokeId) override { return m_core.Adapter().BaseServices()._CloseRequest(invokeId); }
-    HRESULT _GetText(BSTR key, BSTR* text) override { return m_core.Adapter().BaseServices()._GetText(key, text); }
-    HRESULT _LockDataSet(VARIANT_BOOL* locked) override { return m_core.Adapter().BaseServices()._LockDataSet(locked); }
-    HRESULT _UnlockDataSet(VARIANT_BOOL* unlocked) override { return m_core.Adapter().BaseServices()._UnlockDataSet(unlocked); }
-    HRESULT _GetVersionInfo(BSTR* version) override { return m_core.Adapter().BaseServices()._GetVersionInfo(version); }
+    HRESULT _CloseRequest(BSTR invokeId) override { return m_core.Adapter().Part<IDTMBaseServices>()._CloseRequest(invokeId); }
+    HRESULT _GetText(BSTR key, BSTR* text) override { return m_core.Adapter().Part<IDTMBaseServices>()._GetText(key, text); }
+    HRESULT _LockDataSet(VARIANT_BOOL* locked) override { return m_core.Adapter().Part<IDTMBaseServices>()._LockDataSet(locked); }
+    HRESULT _UnlockDataSet(VARIANT_BOOL* unlocked) override { return m_core.Adapter().Part<IDTMBaseServices>()._UnlockDataSet(unlocked); }
+    HRESULT _GetVersionInfo(BSTR* version) override { return m_core.Adapter().Part<IDTMBaseServices>()._GetVersionInfo(version); }
     HRESULT _GetDTMInfo(BSTR* dtmInfo) override
     {
         if (!m_status)
-            return m_core.Adapter().BaseServices()._GetDTMInfo(dtmInfo);
+            return m_core.Adapter().Part<IDTMBaseServices>()._GetDTMInfo(dtmInfo);
         if (dtmInfo == nullptr)
             return E_POINTER;
         *dtmInfo = SysAllocStringLen(m_status->data(), static_cast<UINT>(m_status->size()));
         return S_OK;
     }
-    HRESULT _GetItem(BSTR name, VARIANT* value) override { return m_core.Adapter().BaseServices()._GetItem(name, value); }
-    HRESULT _SetItem(BSTR name, VARIANT value, VARIANT_BOOL* done) override { return m_core.Adapter().BaseServices()._SetItem(name, value, done); }
+    HRESULT _GetItem(BSTR name, VARIANT* value) override { return m_core.Adapter().Part<IDTMBaseServices>()._GetItem(name, value); }
+    HRESULT _SetItem(BSTR name, VARIANT value, VARIANT_BOOL* done) override { return m_core.Adapter().Part<IDTMBaseServices>()._SetItem(name, value, done); }
     HRESULT _RegisterActiveXControl(BSTR progId, BSTR invokeId, IUnknown* control, VARIANT_BOOL lockDataSet,
                                     VARIANT_BOOL* registered) override
     {
-        return m_core.Adapter().BaseServices()._RegisterActiveXControl(progId, invokeId, control, lockDataSet, registered);
+        return m_core.Adapter().Part<IDTMBaseServices>()._RegisterActiveXControl(progId, invokeId, control, lockDataSet, registered);
     }
     HRESULT _UnregisterActiveXControl(BSTR invokeId, VARIANT_BOOL unlockDataSet, VARIANT_BOOL* unregistered) override
     {
-        return m_core.Adapter().BaseServices()._UnregisterActiveXControl(invokeId, unlockDataSet, unregistered);
+        return m_core.Adapter().Part<IDTMBaseServices>()._UnregisterActiveXControl(invokeId, unlockDataSet, unregistered);
     }
 
     // IParameterAccess
@@ -2482,7 +2482,7 @@ void CheckAndRestoreDataSet(Environment& env, CDTMCoreImpl& core, const SessionS
     if (after != env.m_wireDataSet)
     {
         VARIANT_BOOL restored = VARIANT_FALSE;
-        core.Adapter()._SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &restored);
+        core.Adapter().Part<IDtmParameter>().SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &restored);
         Expect(restored == VARIANT_TRUE, kEntry, "after the input the DTM refuses its own parameters");
         ExpectStateAndUnlocked(core, kEntry, expected);
         core.OnlineValuesFromTheDataSet();
@@ -2565,7 +2565,7 @@ Outcome FrameFunctions(const std::uint8_t* data, std::size_t size)
             case 'i': // IDtm::InvokeFunctionRequest(invoke id, function call)
             {
                 VARIANT_BOOL result = 7;
-                const HRESULT hr = core.Adapter()._InvokeFunctionRequest(Bstr(call.Field(0)), Bstr(call.Field(1)), &result);
+                const HRESULT hr = core.Adapter().FunctionList().InvokeFunctionRequest(Bstr(call.Field(0)), Bstr(call.Field(1)), &result);
                 Expect(hr == S_OK, kEntry, "InvokeFunctionRequest answered " + Hex(hr));
                 ExpectFlag(kEntry, "InvokeFunctionRequest", result);
                 invoked |= result == VARIANT_TRUE;
@@ -2574,14 +2574,14 @@ Outcome FrameFunctions(const std::uint8_t* data, std::size_t size)
             }
             case 'g':
             {
-                const HRESULT hr = core.Adapter()._GetActiveXGuid(Bstr(call.Field(0)), &text);
+                const HRESULT hr = core.Adapter().Part<IDtmActiveXInformation>().GetActiveXGuid(Bstr(call.Field(0)), &text);
                 accepted |= hr == S_OK && text != nullptr && SysStringLen(text) != 0;
                 ExpectText(kEntry, "GetActiveXGuid", hr, text);
                 break;
             }
             case 'p':
             {
-                const HRESULT hr = core.Adapter()._GetActiveXProgId(Bstr(call.Field(0)), &text);
+                const HRESULT hr = core.Adapter().Part<IDtmActiveXInformation>().GetActiveXProgId(Bstr(call.Field(0)), &text);
                 accepted |= hr == S_OK && text != nullptr && SysStringLen(text) != 0;
                 ExpectText(kEntry, "GetActiveXProgId", hr, text);
                 break;
@@ -2596,7 +2596,7 @@ Outcome FrameFunctions(const std::uint8_t* data, std::size_t size)
             }
             case 'f': // IDtm::GetFunctions(operation phase)
             {
-                const HRESULT hr = core.Adapter()._GetFunctions(Bstr(call.Field(0)), &text);
+                const HRESULT hr = core.Adapter().FunctionList().GetFunctions(Bstr(call.Field(0)), &text);
                 accepted |= hr == S_OK && text != nullptr && SysStringLen(text) != 0;
                 ExpectText(kEntry, "GetFunctions", hr, text);
                 break;
@@ -2730,8 +2730,8 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                 try
                 {
                     if (env.m_channelKeeper == nullptr)
-                        core.Adapter().CreateChannel(env.m_channelKeeper, 1, &core.Adapter(), nullptr, nullptr, nullptr);
-                    core.Adapter().CreateChannel(channel, 1, &core.Adapter(), nullptr, nullptr, nullptr);
+                        core.Adapter().Part<IDtmChannel>().CreateChannel(env.m_channelKeeper, 1, &core.Adapter().Part<IDtmChannel>(), nullptr, nullptr, nullptr);
+                    core.Adapter().Part<IDtmChannel>().CreateChannel(channel, 1, &core.Adapter().Part<IDtmChannel>(), nullptr, nullptr, nullptr);
                 }
                 catch (...)
                 {
@@ -2754,7 +2754,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                 if (env.m_persistenceNew == nullptr)
                 {
                     env.m_persistenceNew = env.Create(kEntry);
-                    Expect(env.m_persistenceNew->Object().Adapter().Persistence().InitNew() == S_OK, kEntry, "persistence InitNew refused");
+                    Expect(env.m_persistenceNew->Object().Adapter().Part<IPersistStreamInit>().InitNew() == S_OK, kEntry, "persistence InitNew refused");
                     env.m_environmentHistory = 0;
                 }
                 env.m_environmentHistory = HistoryWith(env.m_environmentHistory, call.op, call.Field(0));
@@ -2799,7 +2799,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                 {
                     env.m_withEnvironment = env.Create(kEntry);
                     CDTMCoreImpl& fresh = env.m_withEnvironment->Object();
-                    Expect(fresh.Adapter().Persistence().InitNew() == S_OK, kEntry, "persistence InitNew refused");
+                    Expect(fresh.Adapter().Part<IPersistStreamInit>().InitNew() == S_OK, kEntry, "persistence InitNew refused");
                     setUp([&] { Expect(env.Environment2(fresh), kEntry, "Environment2 refused"); });
                 }
                 CDTMCoreImpl& core = env.m_withEnvironment->Object();
@@ -2846,7 +2846,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
             }
             case 's': // IDtmParameter::GetParameters(selection)
             {
-                const HRESULT hr = configured().Adapter()._GetParameters(Bstr(call.Field(0)), &text);
+                const HRESULT hr = configured().Adapter().Part<IDtmParameter>().GetParameters(Bstr(call.Field(0)), &text);
                 accepted |= hr == S_OK && text != nullptr && SysStringLen(text) != 0;
                 ExpectText(kEntry, "GetParameters", hr, text);
                 break;
@@ -2904,7 +2904,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
             case 'p': // IDtm::PrivateDialogEnabled(flag)
             {
                 const HRESULT hr =
-                    configured().Adapter()._PrivateDialogEnabled(static_cast<VARIANT_BOOL>(call.Number(0)), &result);
+                    configured().Adapter().FunctionList().PrivateDialogEnabled(static_cast<VARIANT_BOOL>(call.Number(0)), &result);
                 ExpectAnswer(kEntry, "PrivateDialogEnabled", hr);
                 ExpectFlag(kEntry, "PrivateDialogEnabled", result);
                 privateDialogs |= result == VARIANT_TRUE;
@@ -2912,7 +2912,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
             }
             case 'I': // IDtmInformation2::GetDeviceIdentificationInformation(device type, protocol id)
             {
-                const HRESULT hr = configured().Adapter()._GetDeviceIdentificationInformation(Bstr(call.Field(0)),
+                const HRESULT hr = configured().Adapter().Part<IDtmInformation2>().GetDeviceIdentificationInformation(Bstr(call.Field(0)),
                                                                                     Bstr(call.Field(1)), &text);
                 accepted |= hr == S_OK && text != nullptr && SysStringLen(text) != 0;
                 ExpectText(kEntry, "GetDeviceIdentificationInformation", hr, text);
@@ -2921,7 +2921,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
             case 'S': // IDtmParameter::SetParameters(selection, parameters)
             {
                 CDTMCoreImpl& core = configured();
-                const HRESULT hr = core.Adapter()._SetParameters(Bstr(call.Field(0)), Bstr(call.Field(1)), &result);
+                const HRESULT hr = core.Adapter().Part<IDtmParameter>().SetParameters(Bstr(call.Field(0)), Bstr(call.Field(1)), &result);
                 Expect(hr == S_OK, kEntry, "SetParameters answered " + Hex(hr));
                 ExpectFlag(kEntry, "SetParameters", result);
                 Expect(!core.Adapter().GetPersistenceManager()->IsDataSetLocked(), kEntry,
@@ -2931,20 +2931,20 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
                 break;
             }
             case 'o': // IFdtEvents::OnChildParameterChanged(system tag)
-                ExpectAnswer(kEntry, "OnChildParameterChanged", configured().Adapter().FrameEvents().OnChildParameterChanged(Bstr(call.Field(0))));
+                ExpectAnswer(kEntry, "OnChildParameterChanged", configured().Adapter().Part<IFdtEvents>().OnChildParameterChanged(Bstr(call.Field(0))));
                 break;
             case 'O': // IFdtEvents::OnParameterChanged(system tag, parameters)
                 ExpectAnswer(kEntry, "OnParameterChanged",
-                             configured().Adapter().FrameEvents().OnParameterChanged(Bstr(call.Field(0)), Bstr(call.Field(1))));
+                             configured().Adapter().Part<IFdtEvents>().OnParameterChanged(Bstr(call.Field(0)), Bstr(call.Field(1))));
                 break;
             case 'j': // IFdtEvents::OnLockDataSet(system tag, lock information)
                 ExpectAnswer(kEntry, "OnLockDataSet",
-                             configured().Adapter().FrameEvents().OnLockDataSet(Bstr(call.Field(0)), Bstr(call.Field(1))));
+                             configured().Adapter().Part<IFdtEvents>().OnLockDataSet(Bstr(call.Field(0)), Bstr(call.Field(1))));
                 lockedElsewhere = true;
                 break;
             case 'J': // IFdtEvents::OnUnlockDataSet(system tag, lock information)
             {
-                const HRESULT hr = configured().Adapter().FrameEvents().OnUnlockDataSet(Bstr(call.Field(0)), Bstr(call.Field(1)), &result);
+                const HRESULT hr = configured().Adapter().Part<IFdtEvents>().OnUnlockDataSet(Bstr(call.Field(0)), Bstr(call.Field(1)), &result);
                 ExpectAnswer(kEntry, "OnUnlockDataSet", hr);
                 ExpectFlag(kEntry, "OnUnlockDataSet", result);
                 break;
@@ -2991,7 +2991,7 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
             case 'D': // IDtmChannel::GetChannels: the channel collection, an item by its key (number or text)
             {
                 IFdtChannelCollection* collection = nullptr;
-                const HRESULT hr = configured().Adapter()._GetChannels(&collection);
+                const HRESULT hr = configured().Adapter().Part<IDtmChannel>().GetChannels(&collection);
                 ExpectAnswer(kEntry, "GetChannels", hr);
                 if (collection == nullptr)
                     break;
@@ -3193,14 +3193,14 @@ Outcome FrameDocuments(const std::uint8_t* data, std::size_t size)
             // What the input changed of the DTM goes back, or the DTM goes.
             VARIANT_BOOL back = VARIANT_FALSE;
             if (lockedElsewhere)
-                core.Adapter().FrameEvents().OnUnlockDataSet(Bstr(kSystemTag), Bstr(u""), &back);
+                core.Adapter().Part<IFdtEvents>().OnUnlockDataSet(Bstr(kSystemTag), Bstr(u""), &back);
             if (labelled)
                 core.Adapter()._SetSystemGuiLabel(Bstr(u""), &back);
             if (privateDialogs)
-                core.Adapter()._PrivateDialogEnabled(VARIANT_TRUE, &back);
+                core.Adapter().FunctionList().PrivateDialogEnabled(VARIANT_TRUE, &back);
             if (parametersTaken)
             {
-                core.Adapter()._SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &back);
+                core.Adapter().Part<IDtmParameter>().SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &back);
                 Expect(back == VARIANT_TRUE, kEntry, "after an accepted SetParameters the DTM refuses its own parameters");
             }
             ExpectConfiguredAndUnlocked(core, kEntry);
@@ -3391,7 +3391,7 @@ Outcome StartFiles(const std::uint8_t* data, std::size_t size)
             // Neither file stops the DTM: it starts with its defaults.
             Expect(object != nullptr, kEntry, std::string("the DTM object does not start with this ") + name);
             CDTMCoreImpl& core = object->Object();
-            Expect(core.Adapter().Persistence().InitNew() == S_OK, kEntry, "persistence InitNew refused");
+            Expect(core.Adapter().Part<IPersistStreamInit>().InitNew() == S_OK, kEntry, "persistence InitNew refused");
             Expect(env.Environment2(core), kEntry, "Environment2 refused");
             const DTMState before = core.Adapter().Status().GetState();
             VARIANT_BOOL initialized = 7;

@@ -190,7 +190,7 @@ protected:
             try
             {
                 CDTMCoreImpl& core = m_object->Object();
-                m_model->Initialize(core.Adapter().DeviceModelEnvironment(), m_access, uiMode, core.Adapter().GetDeviceType(),
+                m_model->Initialize(core.Adapter().DeviceModelEnvironment(), m_access, uiMode, core.Adapter().RelationHandle().DeviceType(),
                                     _bstr_t(kOffline), _bstr_t(kOnline));
                 return static_cast<LONG>(-1);
             }
@@ -337,7 +337,7 @@ TEST_F(HARTDeviceModelTest, WithoutTheCoresInterfacesOrCoreNothingIsCreatedAndCo
         {
             CDTMCoreImpl& core = m_object->Object();
             const CDeviceModelEnvironment environment = core.Adapter().DeviceModelEnvironment();
-            m_model->CDeviceModelBase::Initialize(&environment, 1, &core.Adapter().GetDeviceType(), _bstr_t(kOffline),
+            m_model->CDeviceModelBase::Initialize(&environment, 1, &core.Adapter().RelationHandle().DeviceType(), _bstr_t(kOffline),
                                                   _bstr_t(kOnline));
         }
         catch (const CBaseException& failure)

@@ -227,7 +227,7 @@ DTMState AdapterTest::State()
 
 void AdapterTest::InitNewPersist()
 {
-    ASSERT_EQ(S_OK, OnFrame([&] { return Dtm().Persistence().InitNew(); }));
+    ASSERT_EQ(S_OK, OnFrame([&] { return Dtm().Part<IPersistStreamInit>().InitNew(); }));
 }
 
 void AdapterTest::Environment()

@@ -307,7 +307,7 @@ TEST_F(DetachedRelationTest, TheDeviceModelsEnvironmentFollowsTheRelationAndAnsw
         // While the relation lives the environment is the relation's.
         EXPECT_EQ(DTMState_Configured, environment.status->GetState());
         EXPECT_NO_THROW(environment.documents->FunctionList());
-        EXPECT_EQ(Dtm().GetUserInfo(), environment.documents->UserInfo());
+        EXPECT_EQ(Dtm().Impl().GetUserInfo(), environment.documents->UserInfo());
         EXPECT_TRUE(Dtm().FrameStatus().IsAttached());
         EXPECT_FALSE(Dtm().FrameStatus().IsCommunicationSet());
         environment.notification->SignalParameterChanged();
@@ -348,8 +348,11 @@ TEST_F(DetachedRelationTest, TheDeviceModelsEnvironmentFollowsTheRelationAndAnsw
 
 TEST_F(DetachedRelationTest, ThePartsServingWholeInterfacesAnswerTheirFailureAfterTerminateAndKeepNoControl)
 {
-    // The COM object hands out its persistence, its controls' services and
-    // its frame-event sink for its whole life: a frame or a control that
+    // The COM object hands out its persistence, its controls' services, its
+    // frame-event sink, its parameter document, its channels, its functions'
+    // controls and its device identification for its whole life, and
+    // forwards IDtm's function operations to its function list: a frame or a
+    // control that
     // still holds one after Terminate must get the interface's failure
     // answer (the relation's members are gone: 528, logged at the accessor
     // that missed them), never a member of the ended relation (under ASan a
@@ -366,15 +369,28 @@ TEST_F(DetachedRelationTest, ThePartsServingWholeInterfacesAnswerTheirFailureAft
         std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(hr));
         return std::string(code) + " " + value;
     };
+    // The error code of a contract's operation that throws, "none" otherwise.
+    const auto thrown = [](const std::function<void()>& work) {
+        try
+        {
+            work();
+        }
+        catch (const CBaseException& failure)
+        {
+            return std::to_string(failure.GetErrorCode());
+        }
+        return std::string("none");
+    };
+    const auto text = [&](HRESULT hr, BSTR value) { return answer(hr, value == nullptr ? "null" : TakeUtf8(value)); };
     const std::vector<PartCase> cases = {
-        {"IsDirty", "00000001 ", [&](CDTMBase& d, IUnknown*) { return answer(d.Persistence().IsDirty(), ""); }},
+        {"IsDirty", "00000001 ", [&](CDTMBase& d, IUnknown*) { return answer(d.Part<IPersistStreamInit>().IsDirty(), ""); }},
         {"Save", "80004005 ",
          [&](CDTMBase& d, IUnknown*) {
              IStream* raw = nullptr;
              CreateStreamOnHGlobal(nullptr, TRUE, &raw);
              IStreamPtr stream;
              stream.Attach(raw);
-             return answer(d.Persistence().Save(stream, TRUE), "");
+             return answer(d.Part<IPersistStreamInit>().Save(stream, TRUE), "");
          }},
         {"Load", "80004005 ",
          [&](CDTMBase& d, IUnknown*) {
@@ -382,46 +398,122 @@ TEST_F(DetachedRelationTest, ThePartsServingWholeInterfacesAnswerTheirFailureAft
              CreateStreamOnHGlobal(nullptr, TRUE, &raw);
              IStreamPtr stream;
              stream.Attach(raw);
-             return answer(d.Persistence().Load(stream), "");
+             return answer(d.Part<IPersistStreamInit>().Load(stream), "");
          }},
         {"GetSizeMax", "80004005 0",
          [&](CDTMBase& d, IUnknown*) {
              ULARGE_INTEGER size;
              size.u.LowPart = 7;
-             const HRESULT hr = d.Persistence().GetSizeMax(&size);
+             const HRESULT hr = d.Part<IPersistStreamInit>().GetSizeMax(&size);
              return answer(hr, std::to_string(size.u.LowPart));
          }},
-        {"InitNew", "80004005 ", [&](CDTMBase& d, IUnknown*) { return answer(d.Persistence().InitNew(), ""); }},
+        {"InitNew", "80004005 ", [&](CDTMBase& d, IUnknown*) { return answer(d.Part<IPersistStreamInit>().InitNew(), ""); }},
         {"_LockDataSet", "00000000 false",
          [&](CDTMBase& d, IUnknown*) {
              VARIANT_BOOL locked = VARIANT_TRUE;
-             const HRESULT hr = d.BaseServices()._LockDataSet(&locked);
+             const HRESULT hr = d.Part<IDTMBaseServices>()._LockDataSet(&locked);
              return answer(hr, Flag(locked == VARIANT_TRUE));
          }},
         {"_RegisterActiveXControl", "00000000 false",
          [&](CDTMBase& d, IUnknown* control) {
              VARIANT_BOOL registered = VARIANT_TRUE;
-             const HRESULT hr = d.BaseServices()._RegisterActiveXControl(
+             const HRESULT hr = d.Part<IDTMBaseServices>()._RegisterActiveXControl(
                  _bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"invoke-late"), control, VARIANT_TRUE, &registered);
              return answer(hr, Flag(registered == VARIANT_TRUE));
          }},
         {"_UnregisterActiveXControl", "00000000 false",
          [&](CDTMBase& d, IUnknown*) {
              VARIANT_BOOL unregistered = VARIANT_TRUE;
-             const HRESULT hr = d.BaseServices()._UnregisterActiveXControl(_bstr_t(u"invoke-late"), VARIANT_TRUE,
+             const HRESULT hr = d.Part<IDTMBaseServices>()._UnregisterActiveXControl(_bstr_t(u"invoke-late"), VARIANT_TRUE,
                                                                           &unregistered);
              return answer(hr, Flag(unregistered == VARIANT_TRUE));
          }},
         {"_GetDTMInfo", "80040210 <DTMInfo/>",
          [&](CDTMBase& d, IUnknown*) {
              BSTR info = nullptr;
-             const HRESULT hr = d.BaseServices()._GetDTMInfo(&info);
+             const HRESULT hr = d.Part<IDTMBaseServices>()._GetDTMInfo(&info);
              return answer(hr, TakeUtf8(info));
          }},
         {"OnUnlockDataSet", "00000000 false",
          [&](CDTMBase& d, IUnknown*) {
              VARIANT_BOOL result = VARIANT_TRUE;
-             const HRESULT hr = d.FrameEvents().OnUnlockDataSet(_bstr_t(u"Node"), _bstr_t(u""), &result);
+             const HRESULT hr = d.Part<IFdtEvents>().OnUnlockDataSet(_bstr_t(u"Node"), _bstr_t(u""), &result);
+             return answer(hr, Flag(result == VARIANT_TRUE));
+         }},
+        {"GetParameters", "00000000 ",
+         [&](CDTMBase& d, IUnknown*) {
+             BSTR parameters = nullptr;
+             const HRESULT hr = d.Part<IDtmParameter>().GetParameters(_bstr_t(u""), &parameters);
+             return text(hr, parameters);
+         }},
+        {"SetParameters", "00000000 false",
+         [&](CDTMBase& d, IUnknown*) {
+             VARIANT_BOOL accepted = VARIANT_TRUE;
+             const HRESULT hr = d.Part<IDtmParameter>().SetParameters(
+                 _bstr_t(u""), SampleDocument("ParameterDocumentImport.xml"), &accepted);
+             return answer(hr, Flag(accepted == VARIANT_TRUE));
+         }},
+        {"the parameter document's dirty flag", "528",
+         [&](CDTMBase& d, IUnknown*) { return thrown([&] { d.Part<IDtmParameter>().IsDataSetDirty(); }); }},
+        {"the parameter document's device type", "528",
+         [&](CDTMBase& d, IUnknown*) { return thrown([&] { d.Part<IDtmParameter>().GetDeviceType(); }); }},
+        {"GetChannels", "00000000 no collection",
+         [&](CDTMBase& d, IUnknown*) {
+             IFdtChannelCollection* channels = nullptr;
+             const HRESULT hr = d.Part<IDtmChannel>().GetChannels(&channels);
+             const bool none = channels == nullptr;
+             if (channels != nullptr)
+                 channels->Release();
+             return answer(hr, none ? "no collection" : "a collection");
+         }},
+        {"AddChannel", "528",
+         [&](CDTMBase& d, IUnknown* control) {
+             return thrown([&] { d.Part<IDtmChannel>().AddChannel(_bstr_t(u"Late"), control); });
+         }},
+        {"RemoveAllChannels", "528",
+         [&](CDTMBase& d, IUnknown*) { return thrown([&] { d.Part<IDtmChannel>().RemoveAllChannels(); }); }},
+        {"the channels' data set", "528",
+         [&](CDTMBase& d, IUnknown*) {
+             return thrown([&] { d.Part<IDtmChannel>().GetChannelDataSet().LockDataSet(); });
+         }},
+        {"GetActiveXGuid", "00000000 ",
+         [&](CDTMBase& d, IUnknown*) {
+             BSTR classId = nullptr;
+             const HRESULT hr =
+                 d.Part<IDtmActiveXInformation>().GetActiveXGuid(SampleDocument("FunctionCall.xml"), &classId);
+             return text(hr, classId);
+         }},
+        {"GetActiveXProgId", "00000000 ",
+         [&](CDTMBase& d, IUnknown*) {
+             BSTR progId = nullptr;
+             const HRESULT hr =
+                 d.Part<IDtmActiveXInformation>().GetActiveXProgId(SampleDocument("FunctionCall.xml"), &progId);
+             return text(hr, progId);
+         }},
+        {"GetDeviceIdentificationInformation", "00000000 ",
+         [&](CDTMBase& d, IUnknown*) {
+             BSTR information = nullptr;
+             const HRESULT hr = d.Part<IDtmInformation2>().GetDeviceIdentificationInformation(
+                 SampleDocument("DeviceType.xml"), _bstr_t(u"x-schema:FDTHARTCommunicationSchema.xml"), &information);
+             return text(hr, information);
+         }},
+        {"GetFunctions", "00000000 ",
+         [&](CDTMBase& d, IUnknown*) {
+             BSTR functions = nullptr;
+             const HRESULT hr = d.FunctionList().GetFunctions(SampleDocument("OperationPhase.xml"), &functions);
+             return text(hr, functions);
+         }},
+        {"InvokeFunctionRequest", "00000000 false",
+         [&](CDTMBase& d, IUnknown*) {
+             VARIANT_BOOL result = VARIANT_TRUE;
+             const HRESULT hr = d.FunctionList().InvokeFunctionRequest(_bstr_t(u"invoke-late"),
+                                                                       SampleDocument("FunctionCall.xml"), &result);
+             return answer(hr, Flag(result == VARIANT_TRUE));
+         }},
+        {"PrivateDialogEnabled", "00000000 false",
+         [&](CDTMBase& d, IUnknown*) {
+             VARIANT_BOOL result = VARIANT_TRUE;
+             const HRESULT hr = d.FunctionList().PrivateDialogEnabled(VARIANT_TRUE, &result);
              return answer(hr, Flag(result == VARIANT_TRUE));
          }},
     };
@@ -440,4 +532,6 @@ TEST_F(DetachedRelationTest, ThePartsServingWholeInterfacesAnswerTheirFailureAft
     control->Release();
     EXPECT_LE(1, log.Count("CDTMBase::GetPersistenceManager ("));
     EXPECT_LE(1, log.Count("CDTMBase::GetUIManager ("));
+    // The observer test of SetParameters is the first to miss the relation.
+    EXPECT_LE(1, log.Count("CFrameRelationHandle::UserInfo ("));
 }

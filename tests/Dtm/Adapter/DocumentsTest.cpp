@@ -31,7 +31,7 @@ protected:
         CreateStreamOnHGlobal(nullptr, TRUE, &raw);
         IStreamPtr stream;
         stream.Attach(raw);
-        ASSERT_EQ(S_OK, OnFrame([&] { return Dtm().Persistence().Save(stream, TRUE); }));
+        ASSERT_EQ(S_OK, OnFrame([&] { return Dtm().Part<IPersistStreamInit>().Save(stream, TRUE); }));
     }
     std::string GetInformation()
     {
@@ -46,7 +46,7 @@ protected:
     {
         return OnFrame([&] {
             BSTR text = nullptr;
-            EXPECT_EQ(S_OK, Dtm()._GetParameters(_bstr_t(u"ignored"), &text));
+            EXPECT_EQ(S_OK, Dtm().Part<IDtmParameter>().GetParameters(_bstr_t(u"ignored"), &text));
             EXPECT_NE(nullptr, text);
             return TakeUtf8(text);
         });
@@ -55,7 +55,7 @@ protected:
     {
         return OnFrame([&] {
             VARIANT_BOOL accepted = 7;
-            EXPECT_EQ(S_OK, Dtm()._SetParameters(_bstr_t(u""), document, &accepted));
+            EXPECT_EQ(S_OK, Dtm().Part<IDtmParameter>().SetParameters(_bstr_t(u""), document, &accepted));
             return accepted;
         });
     }
@@ -63,7 +63,7 @@ protected:
     {
         return OnFrame([&] {
             BSTR text = nullptr;
-            EXPECT_EQ(S_OK, Dtm()._GetDeviceIdentificationInformation(SampleDocument(deviceType), _bstr_t(protocolId),
+            EXPECT_EQ(S_OK, Dtm().Part<IDtmInformation2>().GetDeviceIdentificationInformation(SampleDocument(deviceType), _bstr_t(protocolId),
                                                                       &text));
             EXPECT_NE(nullptr, text);
             return TakeUtf8(text);
@@ -179,7 +179,7 @@ TEST_F(DocumentsTest, FunctionsAreListedAndUserInterfaceFunctionsAreNotInvoked)
     Environment();
     EXPECT_EQ("", OnFrame([&] {
                   BSTR text = nullptr;
-                  Dtm()._GetFunctions(SampleDocument("OperationPhase.xml"), &text);
+                  Dtm().FunctionList().GetFunctions(SampleDocument("OperationPhase.xml"), &text);
                   return TakeUtf8(text);
               })); // NewEnabled: refused
     InitNewDeviceType();
@@ -187,16 +187,16 @@ TEST_F(DocumentsTest, FunctionsAreListedAndUserInterfaceFunctionsAreNotInvoked)
     LogTail log;
     const std::string functions = OnFrame([&] {
         BSTR text = nullptr;
-        EXPECT_EQ(S_OK, Dtm()._GetFunctions(SampleDocument("OperationPhase.xml"), &text));
+        EXPECT_EQ(S_OK, Dtm().FunctionList().GetFunctions(SampleDocument("OperationPhase.xml"), &text));
         return TakeUtf8(text);
     });
     EXPECT_NE(std::string::npos, functions.find("functionId=\"3\"")) << functions;
     EXPECT_EQ(0, log.Count("Level: 1"));
-    EXPECT_EQ(E_POINTER, OnFrame([&] { return Dtm()._GetFunctions(_bstr_t(u""), nullptr); }));
+    EXPECT_EQ(E_POINTER, OnFrame([&] { return Dtm().FunctionList().GetFunctions(_bstr_t(u""), nullptr); }));
 
     LogTail invoke;
     VARIANT_BOOL result = VARIANT_TRUE;
-    OnFrame([&] { Dtm()._InvokeFunctionRequest(_bstr_t(u"invoke-1"), SampleDocument("FunctionCall.xml"), &result); });
+    OnFrame([&] { Dtm().FunctionList().InvokeFunctionRequest(_bstr_t(u"invoke-1"), SampleDocument("FunctionCall.xml"), &result); });
     EXPECT_EQ(VARIANT_FALSE, result);
     EXPECT_EQ(1, invoke.Count("3 (is user interface!)"));
     EXPECT_EQ(0u, frame.Log().Count("IDtmEvents::OnInvokedFunctionFinished"));
@@ -315,7 +315,7 @@ TEST_F(DocumentsTest, AcceptedChangeMarksTheDataSetAndAsksForASaveWhileLocked)
     OnFrame([&] {
         VARIANT_BOOL registered = VARIANT_FALSE;
         IUnknownPtr proxy = control.Get<IDtmActiveXControl>();
-        Dtm().BaseServices()._RegisterActiveXControl(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"invoke-1"), proxy.GetInterfacePtr(),
+        Dtm().Part<IDTMBaseServices>()._RegisterActiveXControl(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"invoke-1"), proxy.GetInterfacePtr(),
                                       VARIANT_FALSE, &registered);
     });
     frame.Log().Clear();
@@ -334,7 +334,7 @@ TEST_F(DocumentsTest, AcceptedChangeMarksTheDataSetAndAsksForASaveWhileLocked)
     EXPECT_NE(std::u16string::npos, notification->text.find(u"dataSetState='validModified'"));
     OnFrame([&] {
         VARIANT_BOOL unregistered = VARIANT_FALSE;
-        Dtm().BaseServices()._UnregisterActiveXControl(_bstr_t(u"invoke-1"), VARIANT_FALSE, &unregistered);
+        Dtm().Part<IDTMBaseServices>()._UnregisterActiveXControl(_bstr_t(u"invoke-1"), VARIANT_FALSE, &unregistered);
     });
 }
 
@@ -361,25 +361,30 @@ TEST_F(DocumentsTest, ChannelsAndActiveXInformation)
     InitNewDeviceType();
     OnFrame([&] {
         IFdtChannelCollection* channels = nullptr;
-        EXPECT_EQ(S_OK, Dtm()._GetChannels(&channels));
+        EXPECT_EQ(S_OK, Dtm().Part<IDtmChannel>().GetChannels(&channels));
         ASSERT_NE(nullptr, channels);
         LONG count = -1;
         EXPECT_EQ(S_OK, channels->Count(&count));
         EXPECT_EQ(0, count);
         channels->Release(); // the DTM keeps its own reference
-        EXPECT_EQ(E_POINTER, Dtm()._GetChannels(nullptr));
+        EXPECT_EQ(E_POINTER, Dtm().Part<IDtmChannel>().GetChannels(nullptr));
 
         // A channel object of the DTM, added to the dictionary and handed out.
+        CDtmChannels& parts = Dtm().Part<IDtmChannel>();
         IFdtChannelPtr channel;
-        Dtm().CreateChannel(channel, kChannelModeProcessValue, &Dtm(), nullptr, nullptr, nullptr);
+        parts.CreateChannel(channel, kChannelModeProcessValue, &parts, nullptr, nullptr, nullptr);
         ASSERT_NE(nullptr, channel);
-        Dtm().AddChannel(_bstr_t(u"Channel1"), channel);
+        parts.AddChannel(_bstr_t(u"Channel1"), channel);
+        // The channel is given the id it is kept under.
+        BSTR id = nullptr;
+        EXPECT_EQ(S_OK, IChannelConfigurationPtr(channel)->GetChannelId(&id));
+        EXPECT_EQ("Channel1", TakeUtf8(id));
         IFdtChannelCollectionPtr again;
-        EXPECT_EQ(S_OK, Dtm()._GetChannels(&again));
+        EXPECT_EQ(S_OK, Dtm().Part<IDtmChannel>().GetChannels(&again));
         ASSERT_NE(nullptr, again);
         EXPECT_EQ(S_OK, again->Count(&count));
         EXPECT_EQ(1, count);
-        Dtm().RemoveAllChannels();
+        parts.RemoveAllChannels();
         EXPECT_EQ(S_OK, again->Count(&count));
         EXPECT_EQ(0, count);
     });
@@ -387,15 +392,15 @@ TEST_F(DocumentsTest, ChannelsAndActiveXInformation)
     LogTail log;
     OnFrame([&] {
         BSTR text = nullptr;
-        EXPECT_EQ(S_OK, Dtm()._GetActiveXProgId(SampleDocument("FunctionCall.xml"), &text));
+        EXPECT_EQ(S_OK, Dtm().Part<IDtmActiveXInformation>().GetActiveXProgId(SampleDocument("FunctionCall.xml"), &text));
         EXPECT_EQ("KR70OnlineUI.UICtrl", TakeUtf8(text));
         // The control's class is not registered on this computer.
-        EXPECT_EQ(S_OK, Dtm()._GetActiveXGuid(SampleDocument("FunctionCall.xml"), &text));
+        EXPECT_EQ(S_OK, Dtm().Part<IDtmActiveXInformation>().GetActiveXGuid(SampleDocument("FunctionCall.xml"), &text));
         EXPECT_EQ("", TakeUtf8(text));
         std::string call = Utf8(SampleDocument("FunctionCall.xml"));
         call.replace(call.find("functionId=\"3\""), 14, "functionId=\"7\"");
         const _bstr_t unknownFunction(call.c_str());
-        EXPECT_EQ(S_OK, Dtm()._GetActiveXProgId(unknownFunction, &text));
+        EXPECT_EQ(S_OK, Dtm().Part<IDtmActiveXInformation>().GetActiveXProgId(unknownFunction, &text));
         EXPECT_EQ("", TakeUtf8(text));
     });
     EXPECT_EQ(1, log.Count("The ActiveX ProgId is not valid"));
@@ -451,12 +456,12 @@ TEST(DeviceIdentificationTest, MissingProtocolSchemaFolderIsToldAndTheDocumentRe
     ASSERT_NE(nullptr, object);
     object->Object().identificationDocument = SampleDocument("DeviceIdentification.xml");
     const std::string answer = frame.Run([&] {
-        object->Object().Persistence().InitNew();
+        object->Object().Part<IPersistStreamInit>().InitNew();
         VARIANT_BOOL result = VARIANT_FALSE;
         frame.Container()->AddRef();
         object->Object()._Environment(_bstr_t(u"Node"), frame.Container(), &result);
         BSTR text = nullptr;
-        object->Object()._GetDeviceIdentificationInformation(SampleDocument("DeviceType.xml"),
+        object->Object().Part<IDtmInformation2>().GetDeviceIdentificationInformation(SampleDocument("DeviceType.xml"),
                                                           _bstr_t(u"036D1498-387B-11D4-86E1-00E0987270B9"), &text);
         return TakeUtf8(text);
     });
@@ -473,8 +478,8 @@ TEST_F(DocumentsTest, FrameEventsAreTakenInEveryStateAndTheLabelOnlyWhenAllowed)
     for (DTMState state : {DTMState_Up, DTMState_Online, DTMState_Zombie})
     {
         OnFrame([&] { Dtm().Status().SetState(state, true, _bstr_t(u"")); });
-        EXPECT_EQ(S_OK, OnFrame([&] { return Dtm().FrameEvents().OnParameterChanged(_bstr_t(u"Node"), _bstr_t(u"")); }));
-        EXPECT_EQ(S_OK, OnFrame([&] { return Dtm().FrameEvents().OnChildParameterChanged(_bstr_t(u"Child")); }));
+        EXPECT_EQ(S_OK, OnFrame([&] { return Dtm().Part<IFdtEvents>().OnParameterChanged(_bstr_t(u"Node"), _bstr_t(u"")); }));
+        EXPECT_EQ(S_OK, OnFrame([&] { return Dtm().Part<IFdtEvents>().OnChildParameterChanged(_bstr_t(u"Child")); }));
         EXPECT_EQ(state, State());
     }
     EXPECT_EQ(3, Dtm().CallCount("OnChildParameterChanged:Child"));

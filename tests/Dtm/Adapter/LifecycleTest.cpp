@@ -140,7 +140,7 @@ TEST_F(ReleaseTest, FrameThatKeepsItsReferenceCanStillCallAfterTheRelease)
     OnFrame([&] {
         VARIANT_BOOL registered = VARIANT_FALSE;
         IUnknownPtr proxy = control.Get<IDtmActiveXControl>();
-        Dtm().BaseServices()._RegisterActiveXControl(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"invoke-1"), proxy.GetInterfacePtr(),
+        Dtm().Part<IDTMBaseServices>()._RegisterActiveXControl(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"invoke-1"), proxy.GetInterfacePtr(),
                                       VARIANT_TRUE, &registered);
         EXPECT_EQ(VARIANT_TRUE, registered);
     });
@@ -158,21 +158,21 @@ TEST_F(ReleaseTest, FrameThatKeepsItsReferenceCanStillCallAfterTheRelease)
     LogTail log;
     OnFrame([&] {
         VARIANT_BOOL unregistered = VARIANT_TRUE;
-        EXPECT_EQ(S_OK, Dtm().BaseServices()._UnregisterActiveXControl(_bstr_t(u"invoke-1"), VARIANT_TRUE, &unregistered));
+        EXPECT_EQ(S_OK, Dtm().Part<IDTMBaseServices>()._UnregisterActiveXControl(_bstr_t(u"invoke-1"), VARIANT_TRUE, &unregistered));
         EXPECT_EQ(VARIANT_FALSE, unregistered);
         BSTR info = nullptr;
-        EXPECT_EQ(static_cast<HRESULT>(0x80040210), Dtm().BaseServices()._GetDTMInfo(&info));
+        EXPECT_EQ(static_cast<HRESULT>(0x80040210), Dtm().Part<IDTMBaseServices>()._GetDTMInfo(&info));
         EXPECT_EQ("<DTMInfo/>", TakeUtf8(info));
         VARIANT_BOOL locked = VARIANT_TRUE;
-        EXPECT_EQ(S_OK, Dtm().BaseServices()._LockDataSet(&locked));
+        EXPECT_EQ(S_OK, Dtm().Part<IDTMBaseServices>()._LockDataSet(&locked));
         EXPECT_EQ(VARIANT_FALSE, locked);
-        EXPECT_EQ(S_OK, Dtm().BaseServices()._CloseRequest(_bstr_t(u"invoke-1")));
+        EXPECT_EQ(S_OK, Dtm().Part<IDTMBaseServices>()._CloseRequest(_bstr_t(u"invoke-1")));
         VARIANT_BOOL again = VARIANT_TRUE;
         EXPECT_EQ(S_OK, Dtm()._PrepareToRelease(&again));
         EXPECT_EQ(VARIANT_FALSE, again);
-        EXPECT_EQ(S_FALSE, Dtm().Persistence().IsDirty());
+        EXPECT_EQ(S_FALSE, Dtm().Part<IPersistStreamInit>().IsDirty());
         BSTR version = nullptr;
-        EXPECT_EQ(E_FAIL, Dtm().BaseServices()._GetVersionInfo(&version));
+        EXPECT_EQ(E_FAIL, Dtm().Part<IDTMBaseServices>()._GetVersionInfo(&version));
         EXPECT_EQ(nullptr, version);
     });
     EXPECT_GE(log.Count("Class is not initialized"), 5);
@@ -190,12 +190,13 @@ static void ExpectChannelOutlivesItsDtm(testsupport::FakeFrame& frame, CDTMBase&
     IFdtChannelPtr channel;
     IFdtChannelCollectionPtr collection;
     frame.Run([&] {
+        CDtmChannels& channelsPart = dtm.Part<IDtmChannel>();
         IFdtChannelPtr created;
-        dtm.CreateChannel(created, kChannelModeProcessValue, &dtm, nullptr, nullptr, nullptr);
+        channelsPart.CreateChannel(created, kChannelModeProcessValue, &channelsPart, nullptr, nullptr, nullptr);
         ASSERT_NE(nullptr, created);
-        dtm.AddChannel(_bstr_t(u"Channel1"), created);
+        channelsPart.AddChannel(_bstr_t(u"Channel1"), created);
         IFdtChannelCollection* channels = nullptr;
-        ASSERT_EQ(S_OK, dtm._GetChannels(&channels));
+        ASSERT_EQ(S_OK, channelsPart.GetChannels(&channels));
         collection.Attach(channels);
         IFdtChannel* item = nullptr;
         ASSERT_EQ(S_OK, collection->Item(_variant_t(u"Channel1"), &item));
@@ -249,7 +250,7 @@ TEST_F(ReleaseTest, PrepareToDeleteWaitsForTheOpenControlAndThenLeadsToZombieWit
         OnFrame([&] {
             VARIANT_BOOL registered = VARIANT_FALSE;
             IUnknownPtr proxy = control.Get<IDtmActiveXControl>();
-            Dtm().BaseServices()._RegisterActiveXControl(_bstr_t(u"KR70OfflineUI.UICtrl"), _bstr_t(u"invoke-2"), proxy.GetInterfacePtr(),
+            Dtm().Part<IDTMBaseServices>()._RegisterActiveXControl(_bstr_t(u"KR70OfflineUI.UICtrl"), _bstr_t(u"invoke-2"), proxy.GetInterfacePtr(),
                                           VARIANT_FALSE, &registered);
             EXPECT_EQ(VARIANT_TRUE, registered);
         });
@@ -263,7 +264,7 @@ TEST_F(ReleaseTest, PrepareToDeleteWaitsForTheOpenControlAndThenLeadsToZombieWit
 
     OnFrame([&] {
         VARIANT_BOOL unregistered = VARIANT_FALSE;
-        Dtm().BaseServices()._UnregisterActiveXControl(_bstr_t(u"invoke-2"), VARIANT_FALSE, &unregistered);
+        Dtm().Part<IDTMBaseServices>()._UnregisterActiveXControl(_bstr_t(u"invoke-2"), VARIANT_FALSE, &unregistered);
         EXPECT_EQ(VARIANT_TRUE, unregistered);
     });
     EXPECT_EQ(VARIANT_TRUE, Call(&CDTMBase::_PrepareToDelete));
@@ -408,11 +409,11 @@ TEST_F(SetUpTest, CountedArgumentsAreReleasedOnEveryPath)
         EXPECT_EQ(S_OK, Dtm()._Environment(_bstr_t(u"Node"), container, &result));
         EXPECT_EQ(VARIANT_FALSE, result);
         // A control registered with a null out-pointer: borrowed, no reference kept.
-        EXPECT_EQ(E_POINTER, Dtm().BaseServices()._RegisterActiveXControl(_bstr_t(u"P"), _bstr_t(u"I"), container, VARIANT_FALSE,
+        EXPECT_EQ(E_POINTER, Dtm().Part<IDTMBaseServices>()._RegisterActiveXControl(_bstr_t(u"P"), _bstr_t(u"I"), container, VARIANT_FALSE,
                                                            nullptr));
         // Success: the frame relation keeps its own references only while
         // the container is set.
-        EXPECT_EQ(S_OK, Dtm().Persistence().InitNew());
+        EXPECT_EQ(S_OK, Dtm().Part<IPersistStreamInit>().InitNew());
         container->AddRef();
         EXPECT_EQ(S_OK, Dtm()._Environment(_bstr_t(u"Node"), container, &result));
         EXPECT_EQ(VARIANT_TRUE, result);
@@ -528,7 +529,7 @@ TEST_F(SetUpTest, InitializeConfiguresTheLoggerAndSetsTheStartLanguage)
     EXPECT_EQ(DTMState_Up, State());
     // No tag yet: the traces carry the default source.
     LogTail log;
-    OnFrame([&] { Dtm().Persistence().IsDirty(); });
+    OnFrame([&] { Dtm().Part<IPersistStreamInit>().IsDirty(); });
     EXPECT_EQ(1, log.Count("Level: 5, _tag_not_available"));
 }
 
@@ -567,7 +568,7 @@ protected:
         object = frame.Run([] { return CreateTestDtmObject(false); });
         ASSERT_NE(nullptr, object);
         frame.Run([&] {
-            object->Object().Persistence().InitNew();
+            object->Object().Part<IPersistStreamInit>().InitNew();
             VARIANT_BOOL result = VARIANT_FALSE;
             frame.Container()->AddRef();
             object->Object()._Environment(_bstr_t(u"Node"), frame.Container(), &result);

@@ -61,7 +61,7 @@ protected:
         BringToConfigured();
         OnFrame([&] { Dtm().payloadObject.SetValue(_bstr_t(payload)); });
         IStreamPtr stream = StreamOf({});
-        EXPECT_EQ(S_OK, OnFrame([&] { return Dtm().Persistence().Save(stream, TRUE); }));
+        EXPECT_EQ(S_OK, OnFrame([&] { return Dtm().Part<IPersistStreamInit>().Save(stream, TRUE); }));
         return BytesOf(stream);
     }
 
@@ -80,7 +80,7 @@ protected:
         HRESULT Load(const Bytes& bytes)
         {
             IStreamPtr stream = StreamOf(bytes);
-            return test.OnFrame([&] { return object->Object().Persistence().Load(stream); });
+            return test.OnFrame([&] { return object->Object().Part<IPersistStreamInit>().Load(stream); });
         }
         DTMState State()
         {
@@ -105,17 +105,17 @@ TEST_F(PersistenceTest, DataSetMakesTheRoundTripWithThePersistentObjects)
 
     ULARGE_INTEGER size{};
     size.QuadPart = ~0ull;
-    ASSERT_EQ(S_OK, OnFrame([&] { return Dtm().Persistence().GetSizeMax(&size); }));
+    ASSERT_EQ(S_OK, OnFrame([&] { return Dtm().Part<IPersistStreamInit>().GetSizeMax(&size); }));
     EXPECT_EQ(0u, size.u.HighPart);
     // Measuring changes nothing: no status event, still dirty.
     EXPECT_EQ(0, Dtm().CallCount("OnStatusEvent"));
-    EXPECT_EQ(S_OK, OnFrame([&] { return Dtm().Persistence().IsDirty(); }));
+    EXPECT_EQ(S_OK, OnFrame([&] { return Dtm().Part<IPersistStreamInit>().IsDirty(); }));
 
     IStreamPtr stream = StreamOf({});
-    ASSERT_EQ(S_OK, OnFrame([&] { return Dtm().Persistence().Save(stream, TRUE); }));
+    ASSERT_EQ(S_OK, OnFrame([&] { return Dtm().Part<IPersistStreamInit>().Save(stream, TRUE); }));
     const Bytes saved = BytesOf(stream);
     EXPECT_EQ(size.u.LowPart, saved.size()); // exactly what the save wrote
-    EXPECT_EQ(S_FALSE, OnFrame([&] { return Dtm().Persistence().IsDirty(); }));
+    EXPECT_EQ(S_FALSE, OnFrame([&] { return Dtm().Part<IPersistStreamInit>().IsDirty(); }));
     EXPECT_EQ(DTMState_Configured, State());
     EXPECT_EQ(1u, frame.Log().Count("IDtmEvents::OnParameterChanged"));
 
@@ -127,22 +127,22 @@ TEST_F(PersistenceTest, DataSetMakesTheRoundTripWithThePersistentObjects)
     EXPECT_EQ(u"payload", std::u16string(loader.Dtm().payloadObject.WriteToXML()));
     EXPECT_EQ(1, OnFrame([&] { return loader.Dtm().Status().GetDataSetState(); }));
     EXPECT_TRUE(OnFrame([&] { return loader.Dtm().Status().IsModifiedInDevice(); }));
-    EXPECT_EQ(S_FALSE, OnFrame([&] { return loader.Dtm().Persistence().IsDirty(); }));
+    EXPECT_EQ(S_FALSE, OnFrame([&] { return loader.Dtm().Part<IPersistStreamInit>().IsDirty(); }));
     CLSID classId = GUID_NULL;
-    EXPECT_EQ(S_OK, OnFrame([&] { return loader.Dtm().Persistence().GetClassID(&classId); }));
+    EXPECT_EQ(S_OK, OnFrame([&] { return loader.Dtm().Part<IPersistStreamInit>().GetClassID(&classId); }));
     EXPECT_EQ(TestDtm::kClassId, classId);
 }
 
 TEST_F(PersistenceTest, DirtyFlagFollowsTheSavesAndFClearDirtyTwoActsAsTrue)
 {
-    EXPECT_EQ(S_OK, OnFrame([&] { return Dtm().Persistence().IsDirty(); })); // new DTM: changed
+    EXPECT_EQ(S_OK, OnFrame([&] { return Dtm().Part<IPersistStreamInit>().IsDirty(); })); // new DTM: changed
     BringToConfigured();
     IStreamPtr first = StreamOf({});
-    EXPECT_EQ(S_OK, OnFrame([&] { return Dtm().Persistence().Save(first, FALSE); }));
-    EXPECT_EQ(S_OK, OnFrame([&] { return Dtm().Persistence().IsDirty(); }));
+    EXPECT_EQ(S_OK, OnFrame([&] { return Dtm().Part<IPersistStreamInit>().Save(first, FALSE); }));
+    EXPECT_EQ(S_OK, OnFrame([&] { return Dtm().Part<IPersistStreamInit>().IsDirty(); }));
     IStreamPtr second = StreamOf({});
-    EXPECT_EQ(S_OK, OnFrame([&] { return Dtm().Persistence().Save(second, 2); }));
-    EXPECT_EQ(S_FALSE, OnFrame([&] { return Dtm().Persistence().IsDirty(); }));
+    EXPECT_EQ(S_OK, OnFrame([&] { return Dtm().Part<IPersistStreamInit>().Save(second, 2); }));
+    EXPECT_EQ(S_FALSE, OnFrame([&] { return Dtm().Part<IPersistStreamInit>().IsDirty(); }));
     EXPECT_EQ(BytesOf(first), BytesOf(second));
     // Save begins and ends are told to the device-specific object.
     EXPECT_EQ(2, Dtm().CallCount("OnStatusEvent:4"));
@@ -153,18 +153,18 @@ TEST_F(PersistenceTest, SizeWithoutDeviceTypeAndSaveBeforeConfigAreRefused)
 {
     ULARGE_INTEGER size{};
     size.QuadPart = 77;
-    EXPECT_EQ(E_FAIL, OnFrame([&] { return Dtm().Persistence().GetSizeMax(&size); }));
+    EXPECT_EQ(E_FAIL, OnFrame([&] { return Dtm().Part<IPersistStreamInit>().GetSizeMax(&size); }));
     EXPECT_EQ(0u, size.QuadPart);
-    EXPECT_EQ(E_POINTER, OnFrame([&] { return Dtm().Persistence().GetSizeMax(nullptr); }));
-    EXPECT_EQ(E_POINTER, OnFrame([&] { return Dtm().Persistence().GetClassID(nullptr); }));
+    EXPECT_EQ(E_POINTER, OnFrame([&] { return Dtm().Part<IPersistStreamInit>().GetSizeMax(nullptr); }));
+    EXPECT_EQ(E_POINTER, OnFrame([&] { return Dtm().Part<IPersistStreamInit>().GetClassID(nullptr); }));
 
     InitNewPersist();
     Environment();
     InitNewDeviceType();
     IStreamPtr stream = StreamOf({});
-    EXPECT_EQ(E_FAIL, OnFrame([&] { return Dtm().Persistence().Save(stream, TRUE); }));
+    EXPECT_EQ(E_FAIL, OnFrame([&] { return Dtm().Part<IPersistStreamInit>().Save(stream, TRUE); }));
     EXPECT_TRUE(BytesOf(stream).empty());
-    EXPECT_EQ(S_OK, OnFrame([&] { return Dtm().Persistence().GetSizeMax(&size); }));
+    EXPECT_EQ(S_OK, OnFrame([&] { return Dtm().Part<IPersistStreamInit>().GetSizeMax(&size); }));
     EXPECT_GT(size.QuadPart, 84u);
 }
 
@@ -227,20 +227,20 @@ TEST_F(PersistenceTest, UnsupportedDeviceTypeInTheDataSetIsRefused)
 TEST_F(PersistenceTest, FrameLockEventsSwitchTheDataSetLockOffAndOn)
 {
     BringToConfigured();
-    OnFrame([&] { Dtm().FrameEvents().OnLockDataSet(_bstr_t(u"Node"), _bstr_t(u"")); });
+    OnFrame([&] { Dtm().Part<IFdtEvents>().OnLockDataSet(_bstr_t(u"Node"), _bstr_t(u"")); });
     VARIANT_BOOL locked = VARIANT_TRUE;
-    OnFrame([&] { Dtm().BaseServices()._LockDataSet(&locked); });
+    OnFrame([&] { Dtm().Part<IDTMBaseServices>()._LockDataSet(&locked); });
     EXPECT_EQ(VARIANT_FALSE, locked);
     EXPECT_EQ(0u, frame.Log().Count("IFdtContainer::LockDataSet"));
 
     // The answer is always FALSE; a null result pointer still clears the flag.
-    EXPECT_EQ(E_POINTER, OnFrame([&] { return Dtm().FrameEvents().OnUnlockDataSet(_bstr_t(u"Node"), _bstr_t(u""), nullptr); }));
-    OnFrame([&] { Dtm().FrameEvents().OnLockDataSet(_bstr_t(u"Node"), _bstr_t(u"")); });
+    EXPECT_EQ(E_POINTER, OnFrame([&] { return Dtm().Part<IFdtEvents>().OnUnlockDataSet(_bstr_t(u"Node"), _bstr_t(u""), nullptr); }));
+    OnFrame([&] { Dtm().Part<IFdtEvents>().OnLockDataSet(_bstr_t(u"Node"), _bstr_t(u"")); });
     VARIANT_BOOL answer = VARIANT_TRUE;
-    EXPECT_EQ(S_OK, OnFrame([&] { return Dtm().FrameEvents().OnUnlockDataSet(_bstr_t(u"Node"), _bstr_t(u""), &answer); }));
+    EXPECT_EQ(S_OK, OnFrame([&] { return Dtm().Part<IFdtEvents>().OnUnlockDataSet(_bstr_t(u"Node"), _bstr_t(u""), &answer); }));
     EXPECT_EQ(VARIANT_FALSE, answer);
-    OnFrame([&] { Dtm().BaseServices()._LockDataSet(&locked); });
+    OnFrame([&] { Dtm().Part<IDTMBaseServices>()._LockDataSet(&locked); });
     EXPECT_EQ(VARIANT_TRUE, locked);
     EXPECT_EQ(1u, frame.Log().Count("IFdtContainer::LockDataSet"));
-    OnFrame([&] { Dtm().BaseServices()._UnlockDataSet(&locked); });
+    OnFrame([&] { Dtm().Part<IDTMBaseServices>()._UnlockDataSet(&locked); });
 }

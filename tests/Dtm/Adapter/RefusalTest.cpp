@@ -83,14 +83,14 @@ std::vector<MethodCase> Cases()
     const std::set<DTMState> enabledOn = With(runningOn, {DTMState_NewEnabled});
     return {
         {"IPersistStreamInit::InitNew", "IPersistXXX::InitNew", {DTMState_Up, DTMState_Zombie},
-         [](TestDtm& dtm, testsupport::FakeFrame&) { return dtm.Persistence().InitNew() == E_FAIL; }},
+         [](TestDtm& dtm, testsupport::FakeFrame&) { return dtm.Part<IPersistStreamInit>().InitNew() == E_FAIL; }},
         {"IPersistStreamInit::Load", "IPersistXXX::Load", {DTMState_Up, DTMState_Zombie},
-         [](TestDtm& dtm, testsupport::FakeFrame&) { return dtm.Persistence().Load(NewStream()) == E_FAIL; }},
+         [](TestDtm& dtm, testsupport::FakeFrame&) { return dtm.Part<IPersistStreamInit>().Load(NewStream()) == E_FAIL; }},
         {"IPersistStreamInit::Save", "IPersistXXX::Save", configuredAndCommunication,
          [](TestDtm& dtm, testsupport::FakeFrame&) {
              IStreamPtr stream = NewStream();
              STATSTG status{};
-             const bool refused = dtm.Persistence().Save(stream, TRUE) == E_FAIL;
+             const bool refused = dtm.Part<IPersistStreamInit>().Save(stream, TRUE) == E_FAIL;
              stream->Stat(&status, STATFLAG_NONAME);
              return refused && status.cbSize.QuadPart == 0; // the stream stays untouched
          }},
@@ -139,15 +139,15 @@ std::vector<MethodCase> Cases()
              return dtm._SetLanguage(1031, result);
          })},
         {"IDtm::GetFunctions", "IDtm::GetFunctions", runningOn, TextCall([](TestDtm& dtm, BSTR* text) {
-             return dtm._GetFunctions(SampleDocument("OperationPhase.xml"), text);
+             return dtm.FunctionList().GetFunctions(SampleDocument("OperationPhase.xml"), text);
          })},
         {"IDtm::InvokeFunctionRequest", "IDtm::InvokeFunctionRequest", configuredAndCommunication,
          BoolCall([](TestDtm& dtm, testsupport::FakeFrame&, VARIANT_BOOL* result) {
-             return dtm._InvokeFunctionRequest(_bstr_t(u"invoke"), SampleDocument("FunctionCall.xml"), result);
+             return dtm.FunctionList().InvokeFunctionRequest(_bstr_t(u"invoke"), SampleDocument("FunctionCall.xml"), result);
          })},
         {"IDtm::PrivateDialogEnabled", "IDtm::PrivateDialogEnabled", configuredAndCommunication,
          BoolCall([](TestDtm& dtm, testsupport::FakeFrame&, VARIANT_BOOL* result) {
-             return dtm._PrivateDialogEnabled(VARIANT_TRUE, result);
+             return dtm.FunctionList().PrivateDialogEnabled(VARIANT_TRUE, result);
          })},
         {"IDtm2::SetSystemGuiLabel", "IDtm2::SetSystemGuiLabel", enabledOn,
          BoolCall([](TestDtm& dtm, testsupport::FakeFrame&, VARIANT_BOOL* result) {
@@ -157,25 +157,25 @@ std::vector<MethodCase> Cases()
          TextCall([](TestDtm& dtm, BSTR* text) { return dtm._GetInformation(text); })},
         {"IDtmInformation2::GetDeviceIdentificationInformation", "IDtmInformation2", enabledOn,
          TextCall([](TestDtm& dtm, BSTR* text) {
-             return dtm._GetDeviceIdentificationInformation(SampleDocument("DeviceType.xml"),
+             return dtm.Part<IDtmInformation2>().GetDeviceIdentificationInformation(SampleDocument("DeviceType.xml"),
                                                             _bstr_t(u"036D1498-387B-11D4-86E1-00E0987270B9"), text);
          })},
         {"IDtmParameter::GetParameters", "IDtmParameter", configuredAndCommunication,
-         TextCall([](TestDtm& dtm, BSTR* text) { return dtm._GetParameters(_bstr_t(u""), text); })},
+         TextCall([](TestDtm& dtm, BSTR* text) { return dtm.Part<IDtmParameter>().GetParameters(_bstr_t(u""), text); })},
         {"IDtmParameter::SetParameters", "IDtmParameter", configuredAndCommunication,
          BoolCall([](TestDtm& dtm, testsupport::FakeFrame&, VARIANT_BOOL* result) {
-             return dtm._SetParameters(_bstr_t(u""), SampleDocument("ParameterDocumentImport.xml"), result);
+             return dtm.Part<IDtmParameter>().SetParameters(_bstr_t(u""), SampleDocument("ParameterDocumentImport.xml"), result);
          })},
         {"IDtmChannel::GetChannels", "IDtmChannel", runningOn,
          [](TestDtm& dtm, testsupport::FakeFrame&) {
              IFdtChannelCollection* channels = reinterpret_cast<IFdtChannelCollection*>(&dtm);
-             return dtm._GetChannels(&channels) == S_OK && channels == nullptr;
+             return dtm.Part<IDtmChannel>().GetChannels(&channels) == S_OK && channels == nullptr;
          }},
         {"IDtmActiveXInformation::GetActiveXGuid", "IDtmActiveXInformation", runningOn,
-         TextCall([](TestDtm& dtm, BSTR* text) { return dtm._GetActiveXGuid(SampleDocument("FunctionCall.xml"), text); })},
+         TextCall([](TestDtm& dtm, BSTR* text) { return dtm.Part<IDtmActiveXInformation>().GetActiveXGuid(SampleDocument("FunctionCall.xml"), text); })},
         {"IDtmActiveXInformation::GetActiveXProgId", "IDtmActiveXInformation", runningOn,
          TextCall([](TestDtm& dtm, BSTR* text) {
-             return dtm._GetActiveXProgId(SampleDocument("FunctionCall.xml"), text);
+             return dtm.Part<IDtmActiveXInformation>().GetActiveXProgId(SampleDocument("FunctionCall.xml"), text);
          })},
     };
 }

@@ -58,7 +58,7 @@ protected:
     {
         return OnFrame([&] {
             BSTR info = nullptr;
-            const HRESULT hr = Dtm().BaseServices()._GetDTMInfo(&info);
+            const HRESULT hr = Dtm().Part<IDTMBaseServices>()._GetDTMInfo(&info);
             text = TakeUtf8(info);
             lastError = TakeErrorInfo();
             return hr;
@@ -70,7 +70,7 @@ protected:
         return OnFrame([&] {
             VARIANT_BOOL registered = VARIANT_FALSE;
             IUnknownPtr proxy = control.Get<IDtmActiveXControl>();
-            EXPECT_EQ(S_OK, Dtm().BaseServices()._RegisterActiveXControl(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(invokeId),
+            EXPECT_EQ(S_OK, Dtm().Part<IDTMBaseServices>()._RegisterActiveXControl(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(invokeId),
                                                           proxy.GetInterfacePtr(), lock, &registered));
             return registered;
         });
@@ -80,7 +80,7 @@ protected:
     {
         return OnFrame([&] {
             VARIANT_BOOL unregistered = VARIANT_FALSE;
-            EXPECT_EQ(S_OK, Dtm().BaseServices()._UnregisterActiveXControl(_bstr_t(invokeId), unlock, &unregistered));
+            EXPECT_EQ(S_OK, Dtm().Part<IDTMBaseServices>()._UnregisterActiveXControl(_bstr_t(invokeId), unlock, &unregistered));
             return unregistered;
         });
     }
@@ -98,7 +98,7 @@ TEST_F(ServicesTest, DTMInfoBeforeTheDeviceTypeIsKnownFailsWithErrorInformation)
     EXPECT_EQ("Class is not initialized", lastError.description);
     EXPECT_TRUE(lastError.sourceEmpty);
     EXPECT_EQ(GUID_NULL, lastError.guid);
-    EXPECT_EQ(E_POINTER, OnFrame([&] { return Dtm().BaseServices()._GetDTMInfo(nullptr); }));
+    EXPECT_EQ(E_POINTER, OnFrame([&] { return Dtm().Part<IDTMBaseServices>()._GetDTMInfo(nullptr); }));
 }
 
 TEST_F(ServicesTest, FullDTMInfoCarriesSevenAttributesInOrder)
@@ -122,7 +122,7 @@ TEST_F(ServicesTest, FullDTMInfoCarriesSevenAttributesInOrder)
     Config();
     VARIANT_BOOL result = VARIANT_FALSE;
     OnFrame([&] {
-        Dtm()._PrivateDialogEnabled(VARIANT_TRUE, &result);
+        Dtm().FunctionList().PrivateDialogEnabled(VARIANT_TRUE, &result);
         Dtm().Status().SetIsModifiedInDevice(true);
         Dtm().Status().SetDataSetState(9); // outside the FDT values
     });
@@ -145,7 +145,7 @@ TEST_F(ServicesTest, PartialDTMInfoReachesTheControlsWithTheOneChangedAttribute)
     const std::size_t functionChanges = frame.Log().Count("IDtmEvents::OnFunctionChanged");
 
     VARIANT_BOOL result = VARIANT_FALSE;
-    OnFrame([&] { Dtm()._PrivateDialogEnabled(VARIANT_TRUE, &result); });
+    OnFrame([&] { Dtm().FunctionList().PrivateDialogEnabled(VARIANT_TRUE, &result); });
     EXPECT_EQ(VARIANT_TRUE, result);
     auto notification = control.WaitForNotification(1);
     ASSERT_TRUE(notification.has_value());
@@ -155,9 +155,9 @@ TEST_F(ServicesTest, PartialDTMInfoReachesTheControlsWithTheOneChangedAttribute)
     EXPECT_EQ(functionChanges + 1, frame.Log().Count("IDtmEvents::OnFunctionChanged"));
 
     // The same value again: answered, nothing told. The value 1 is not VARIANT_TRUE.
-    OnFrame([&] { Dtm()._PrivateDialogEnabled(VARIANT_TRUE, &result); });
+    OnFrame([&] { Dtm().FunctionList().PrivateDialogEnabled(VARIANT_TRUE, &result); });
     EXPECT_EQ(VARIANT_TRUE, result);
-    OnFrame([&] { Dtm()._PrivateDialogEnabled(1, &result); });
+    OnFrame([&] { Dtm().FunctionList().PrivateDialogEnabled(1, &result); });
     EXPECT_EQ(VARIANT_TRUE, result);
     notification = control.WaitForNotification(1, 2);
     ASSERT_TRUE(notification.has_value());
@@ -178,7 +178,7 @@ TEST_F(ServicesTest, ItemFailuresAnswerTheirHResultWithErrorInformation)
         return OnFrame([&] {
             Outcome outcome{};
             outcome.done = 7;
-            outcome.hr = Dtm().BaseServices()._SetItem(_bstr_t(name), _variant_t(static_cast<LONG>(5)), &outcome.done);
+            outcome.hr = Dtm().Part<IDTMBaseServices>()._SetItem(_bstr_t(name), _variant_t(static_cast<LONG>(5)), &outcome.done);
             outcome.error = TakeErrorInfo();
             return outcome;
         });
@@ -195,26 +195,26 @@ TEST_F(ServicesTest, ItemFailuresAnswerTheirHResultWithErrorInformation)
     // Names the device-specific object accepts, and the base default (true).
     EXPECT_EQ(VARIANT_TRUE, setItem(u"PrintRequest").done);
     EXPECT_EQ(VARIANT_TRUE, setItem(u"AnyOtherName").done);
-    EXPECT_EQ(E_POINTER, OnFrame([&] { return Dtm().BaseServices()._SetItem(_bstr_t(u"X"), _variant_t(), nullptr); }));
+    EXPECT_EQ(E_POINTER, OnFrame([&] { return Dtm().Part<IDTMBaseServices>()._SetItem(_bstr_t(u"X"), _variant_t(), nullptr); }));
 
     OnFrame([&] {
         VARIANT value;
         VariantInit(&value);
         value.vt = VT_I2;
         value.iVal = 42;
-        EXPECT_EQ(static_cast<HRESULT>(0x80040227), Dtm().BaseServices()._GetItem(_bstr_t(u"Broken"), &value));
+        EXPECT_EQ(static_cast<HRESULT>(0x80040227), Dtm().Part<IDTMBaseServices>()._GetItem(_bstr_t(u"Broken"), &value));
         EXPECT_EQ(VT_I2, value.vt); // untouched
         const ErrorInfo broken = TakeErrorInfo();
         EXPECT_EQ("Invalid function argument", broken.description);
         EXPECT_TRUE(broken.sourceEmpty);
 
-        EXPECT_EQ(S_OK, Dtm().BaseServices()._GetItem(_bstr_t(u"CyclicTimeInterval"), &value));
+        EXPECT_EQ(S_OK, Dtm().Part<IDTMBaseServices>()._GetItem(_bstr_t(u"CyclicTimeInterval"), &value));
         EXPECT_EQ(VT_UI4, value.vt);
         EXPECT_EQ(2500u, value.ulVal);
         VariantClear(&value);
-        EXPECT_EQ(S_OK, Dtm().BaseServices()._GetItem(_bstr_t(u"cyclictimeinterval"), &value));
+        EXPECT_EQ(S_OK, Dtm().Part<IDTMBaseServices>()._GetItem(_bstr_t(u"cyclictimeinterval"), &value));
         EXPECT_EQ(VT_EMPTY, value.vt);
-        EXPECT_EQ(E_POINTER, Dtm().BaseServices()._GetItem(_bstr_t(u"X"), nullptr));
+        EXPECT_EQ(E_POINTER, Dtm().Part<IDTMBaseServices>()._GetItem(_bstr_t(u"X"), nullptr));
     });
 }
 
@@ -222,11 +222,11 @@ TEST_F(ServicesTest, TextsAndVersion)
 {
     OnFrame([&] {
         BSTR text = nullptr;
-        EXPECT_EQ(S_OK, Dtm().BaseServices()._GetText(_bstr_t(u"NO_SUCH_KEY"), &text));
+        EXPECT_EQ(S_OK, Dtm().Part<IDTMBaseServices>()._GetText(_bstr_t(u"NO_SUCH_KEY"), &text));
         EXPECT_EQ("##NO_SUCH_KEY", TakeUtf8(text));
-        EXPECT_EQ(E_POINTER, Dtm().BaseServices()._GetText(_bstr_t(u"X"), nullptr));
+        EXPECT_EQ(E_POINTER, Dtm().Part<IDTMBaseServices>()._GetText(_bstr_t(u"X"), nullptr));
         BSTR version = nullptr;
-        EXPECT_EQ(S_OK, Dtm().BaseServices()._GetVersionInfo(&version));
+        EXPECT_EQ(S_OK, Dtm().Part<IDTMBaseServices>()._GetVersionInfo(&version));
         ASSERT_NE(nullptr, version);
         EXPECT_EQ(0u, SysStringLen(version));
         SysFreeString(version);
@@ -260,10 +260,10 @@ TEST_F(ServicesTest, ControlRegistrationsCountTheDataSetLock)
     // Without a lock held, an unlock is refused.
     EXPECT_EQ(VARIANT_FALSE, OnFrame([&] {
                   VARIANT_BOOL unlocked = VARIANT_TRUE;
-                  EXPECT_EQ(S_OK, Dtm().BaseServices()._UnlockDataSet(&unlocked));
+                  EXPECT_EQ(S_OK, Dtm().Part<IDTMBaseServices>()._UnlockDataSet(&unlocked));
                   return unlocked;
               }));
-    EXPECT_EQ(E_POINTER, OnFrame([&] { return Dtm().BaseServices()._LockDataSet(nullptr); }));
+    EXPECT_EQ(E_POINTER, OnFrame([&] { return Dtm().Part<IDTMBaseServices>()._LockDataSet(nullptr); }));
 }
 
 TEST_F(ServicesTest, UnregisteringAnUnknownInvokeIdStillGivesBackTheControlsLock)
@@ -271,8 +271,8 @@ TEST_F(ServicesTest, UnregisteringAnUnknownInvokeIdStillGivesBackTheControlsLock
     BringToConfigured();
     OnFrame([&] {
         VARIANT_BOOL locked = VARIANT_FALSE;
-        Dtm().BaseServices()._LockDataSet(&locked);
-        Dtm().BaseServices()._LockDataSet(&locked);
+        Dtm().Part<IDTMBaseServices>()._LockDataSet(&locked);
+        Dtm().Part<IDTMBaseServices>()._LockDataSet(&locked);
         EXPECT_EQ(VARIANT_TRUE, locked);
     });
     // The lock belongs to the control's answer, which it passes back.
@@ -280,7 +280,7 @@ TEST_F(ServicesTest, UnregisteringAnUnknownInvokeIdStillGivesBackTheControlsLock
     EXPECT_EQ(0u, frame.Log().Count("IFdtContainer::UnlockDataSet"));
     EXPECT_EQ(VARIANT_TRUE, OnFrame([&] {
                   VARIANT_BOOL unlocked = VARIANT_FALSE;
-                  Dtm().BaseServices()._UnlockDataSet(&unlocked);
+                  Dtm().Part<IDTMBaseServices>()._UnlockDataSet(&unlocked);
                   return unlocked;
               }));
     EXPECT_EQ(1u, frame.Log().Count("IFdtContainer::UnlockDataSet"));
@@ -291,7 +291,7 @@ TEST_F(ServicesTest, CloseRequestReturnsBeforeTheFrameIsAsked)
     InitNewPersist();
     Environment();
     OnFrame([&] {
-        EXPECT_EQ(S_OK, Dtm().BaseServices()._CloseRequest(_bstr_t(u"not-registered")));
+        EXPECT_EQ(S_OK, Dtm().Part<IDTMBaseServices>()._CloseRequest(_bstr_t(u"not-registered")));
         // The frame's thread is busy with this call: it cannot have been asked yet.
         EXPECT_EQ(0u, frame.Log().Count("IFdtActiveX::CloseActiveXControlRequest"));
     });

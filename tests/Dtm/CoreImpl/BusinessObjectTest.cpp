@@ -64,7 +64,7 @@ public:
         return Run([&] {
             VARIANT raw;
             VariantInit(&raw);
-            const HRESULT result = Core().Adapter().BaseServices()._GetItem(_bstr_t(name), &raw);
+            const HRESULT result = Core().Adapter().Part<IDTMBaseServices>()._GetItem(_bstr_t(name), &raw);
             value = _variant_t(raw, false);
             return result;
         });
@@ -73,7 +73,7 @@ public:
     {
         return Run([&] {
             VARIANT_BOOL done = VARIANT_FALSE;
-            return Core().Adapter().BaseServices()._SetItem(_bstr_t(name), value, &done);
+            return Core().Adapter().Part<IDTMBaseServices>()._SetItem(_bstr_t(name), value, &done);
         });
     }
 

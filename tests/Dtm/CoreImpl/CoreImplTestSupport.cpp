@@ -176,7 +176,7 @@ DTMState CoreE2ETest::State()
 void CoreE2ETest::BringToConfigured()
 {
     VARIANT_BOOL result = VARIANT_FALSE;
-    ASSERT_EQ(S_OK, OnFrame([&] { return Core().Adapter().Persistence().InitNew(); }));
+    ASSERT_EQ(S_OK, OnFrame([&] { return Core().Adapter().Part<IPersistStreamInit>().InitNew(); }));
     OnFrame([&] {
         frame.Container()->AddRef(); // counted
         return Core().Adapter()._Environment(_bstr_t(u"Node/PT-101"), frame.Container(), &result);

@@ -241,7 +241,7 @@ TEST_F(CoreEditSessionTest, QueueLimitRefusesOnlyEditSessionActions)
 
     // A limit of 0 refuses every action.
     VARIANT_BOOL done = VARIANT_FALSE;
-    OnFrame([&] { return Core().Adapter().BaseServices()._SetItem(_bstr_t(u"MaxNumberOfWorkerQueueItems"), _variant_t(u"0"), &done); });
+    OnFrame([&] { return Core().Adapter().Part<IDTMBaseServices>()._SetItem(_bstr_t(u"MaxNumberOfWorkerQueueItems"), _variant_t(u"0"), &done); });
     EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOffline, EditActionApply, ""));
     EXPECT_EQ(VARIANT_FALSE, ManageEditSession(kOnline, EditActionStart, ""));
 }

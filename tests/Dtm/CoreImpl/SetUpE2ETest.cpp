@@ -44,7 +44,7 @@ std::string Utf16Bytes(const std::string& ascii)
 std::string SavedDataSet(CDTMCoreImpl& core)
 {
     IStream* stream = testsupport::NewMemoryStream(nullptr, 0);
-    EXPECT_EQ(S_OK, core.Adapter().Persistence().Save(stream, TRUE));
+    EXPECT_EQ(S_OK, core.Adapter().Part<IPersistStreamInit>().Save(stream, TRUE));
     std::string bytes = testsupport::StreamContents(stream);
     stream->Release();
     return bytes;
@@ -69,7 +69,7 @@ TEST_F(CoreE2ETest, DeviceTypeSetUpRegistersFunctionsBindsTheDeviceModelAndStore
     // The functions: offline and online parameterization and the about control.
     const std::string functions = OnFrame([&] {
         BSTR text = nullptr;
-        Core().Adapter()._GetFunctions(SampleDocument("OperationPhase.xml"), &text);
+        Core().Adapter().FunctionList().GetFunctions(SampleDocument("OperationPhase.xml"), &text);
         return TakeUtf8(text);
     });
     for (const char* expected :
@@ -88,7 +88,7 @@ TEST_F(CoreE2ETest, DeviceTypeSetUpRegistersFunctionsBindsTheDeviceModelAndStore
     {
         EXPECT_EQ(progId, OnFrame([&, &call = call] {
                       BSTR text = nullptr;
-                      Core().Adapter()._GetActiveXProgId(call, &text);
+                      Core().Adapter().Part<IDtmActiveXInformation>().GetActiveXProgId(call, &text);
                       return TakeUtf8(text);
                   }));
     }
@@ -196,7 +196,7 @@ TEST_F(CoreE2ETest, AcceptedParameterDocumentTakesTagAndSlaveAddressAndImportsVa
 
     // A print request item reaches the documentation service.
     VARIANT_BOOL done = VARIANT_FALSE;
-    EXPECT_EQ(S_OK, OnFrame([&] { return Core().Adapter().BaseServices()._SetItem(_bstr_t(u"PrintRequest"), _variant_t(u"3"), &done); }));
+    EXPECT_EQ(S_OK, OnFrame([&] { return Core().Adapter().Part<IDTMBaseServices>()._SetItem(_bstr_t(u"PrintRequest"), _variant_t(u"3"), &done); }));
     EXPECT_EQ(u"3", Script().Log().Last("IDocumentationService::RequestPrinting")->Text(0));
 }
 
@@ -214,7 +214,7 @@ TEST_F(CoreE2ETest, ALoadedDataSetsSlaveAddressReachesTheDeviceModel)
     ASSERT_NE(nullptr, loader);
     const std::size_t commitsBefore = Script().Log().Count("OfflineParameters::CommitValues");
     IStream* stream = testsupport::NewMemoryStream(dataSet.data(), dataSet.size());
-    EXPECT_EQ(S_OK, OnFrame([&] { return loader->Object().Adapter().Persistence().Load(stream); }));
+    EXPECT_EQ(S_OK, OnFrame([&] { return loader->Object().Adapter().Part<IPersistStreamInit>().Load(stream); }));
     stream->Release();
     EXPECT_EQ(DTMState_ExistingCreated, OnFrame([&] { return loader->Object().Adapter().Status().GetState(); }));
 

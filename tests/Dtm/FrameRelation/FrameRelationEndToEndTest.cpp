@@ -9,6 +9,7 @@
 #include "support/FakeCommunication.h"
 
 #include "Dtm/Documents/FdtVersionExtenderBase.h"
+#include "Contracts/FrameworkInterfaces.h"
 #include "Framework/GIT.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/LanguageSupportImpl.h"
@@ -250,7 +251,18 @@ TEST(FrameRelationFdtVersion, SelectsTheExtenderOfTheFramesVersion)
     });
 }
 
-TEST(FrameRelationChannels, ChannelsAreNamedKeptFoundAndRemoved)
+namespace
+{
+// Adds the channel to the relation's dictionary as the DTM object's channels part does.
+void AddToDictionary(CDTMBaseImpl& impl, const WCHAR* id, IUnknown* channel)
+{
+    IChannelDictionaryPtr dictionary(impl.GetChannelDictionary());
+    ASSERT_NE(dictionary, nullptr);
+    EXPECT_EQ(dictionary->Add(_bstr_t(id), channel), S_OK);
+}
+} // namespace
+
+TEST(FrameRelationChannels, ChannelsAreKeptFoundByNameAndGoneOnceRemoved)
 {
     FakeFrame frame;
     TestDtm dtm(frame);
@@ -259,9 +271,8 @@ TEST(FrameRelationChannels, ChannelsAreNamedKeptFoundAndRemoved)
         relationtest::FakeChannel* plain = nullptr;
         IUnknownPtr first = relationtest::FakeChannel::Create(true, &configurable);
         IUnknownPtr second = relationtest::FakeChannel::Create(false, &plain);
-        impl.AddChannel(_bstr_t(u"PV_Id"), first);
-        impl.AddChannel(_bstr_t(u"SV_Id"), second);
-        EXPECT_EQ(Utf8(configurable->channelId), "PV_Id");
+        AddToDictionary(impl, u"PV_Id", first);
+        AddToDictionary(impl, u"SV_Id", second);
 
         IFdtChannelCollectionPtr dictionary = impl.GetChannelDictionary();
         ASSERT_NE(dictionary, nullptr);
@@ -271,7 +282,7 @@ TEST(FrameRelationChannels, ChannelsAreNamedKeptFoundAndRemoved)
         IFdtChannelPtr found = impl.FindChannelByName(_bstr_t(u"SV_Id"));
         EXPECT_EQ(IUnknownPtr(found), second);
 
-        impl.RemoveAllChannels();
+        IChannelDictionaryPtr(dictionary)->RemoveAll();
         ASSERT_EQ(dictionary->Count(&count), S_OK);
         EXPECT_EQ(count, 0);
         EXPECT_EQ(CatchBaseException([&] { impl.FindChannelByName(_bstr_t(u"PV_Id")); }).GetErrorCode(), 582);
@@ -288,8 +299,8 @@ TEST(FrameRelationChannels, TerminationReleasesTheDictionaryWithoutEmptyingIt)
     dtm.OnFrame([&](CDTMBaseImpl& impl) {
         relationtest::FakeChannel* first = nullptr;
         relationtest::FakeChannel* second = nullptr;
-        impl.AddChannel(_bstr_t(u"PV_Id"), relationtest::FakeChannel::Create(true, &first));
-        impl.AddChannel(_bstr_t(u"SV_Id"), relationtest::FakeChannel::Create(false, &second));
+        AddToDictionary(impl, u"PV_Id", relationtest::FakeChannel::Create(true, &first));
+        AddToDictionary(impl, u"SV_Id", relationtest::FakeChannel::Create(false, &second));
         held = impl.GetChannelDictionary();
     });
     dtm.Terminate();
