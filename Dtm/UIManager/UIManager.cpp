@@ -364,14 +364,7 @@ void CUIManager::FlushNotifications(DWORD cookie)
     if (!m_workerQueue.IsRunning())
         return; // nothing was ever queued (no thread, no queue)
     m_workerQueue.Pause();
-    const DWORD start = GetTickCount();
-    bool timeUsedUp = false;
-    while (!m_workerQueue.IsPaused() && !timeUsedUp)
-    {
-        Threading::PumpMessages();
-        Sleep(kWaitStep);
-        timeUsedUp = GetTickCount() - start > kWaitLimit;
-    }
+    m_workerQueue.WaitUntilPaused(kWaitLimit);
     bool anyRegistered = false;
     {
         CAutoLock lock(&m_lock);

@@ -49,6 +49,7 @@ public:
         m_hItems = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         m_hPause = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         m_hResume = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        m_hPaused = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     }
 
     // The owner stops the queue before it goes. Should the thread still run
@@ -62,6 +63,7 @@ public:
             DiscardAll();
             Stop(false);
         }
+        CloseHandle(m_hPaused);
         CloseHandle(m_hResume);
         CloseHandle(m_hPause);
         CloseHandle(m_hItems);
@@ -237,7 +239,8 @@ public:
         return hThread != nullptr && hThread != INVALID_HANDLE_VALUE;
     }
 
-    // Holds the worker before its next item; poll IsPaused to know it waits.
+    // Holds the worker before its next item; IsPaused tells whether it waits
+    // there, WaitUntilPaused waits for that.
     void Pause()
     {
         ResetEvent(m_hResume);
@@ -253,6 +256,19 @@ public:
     {
         CAutoLock lock(&m_stateLock);
         return m_bPaused.load();
+    }
+    // After Pause (any thread but the worker): waits until the worker sits in
+    // its pause, at most `milliseconds`, serving the calling thread's
+    // messages meanwhile (the worker may be delivering to an object of this
+    // thread). Woken by the worker as it parks, never by polling: a clock
+    // that stands still (the fuzz harness's) cannot keep the caller waiting.
+    // True when the worker is paused (or parks before its next item: a
+    // pause asked right after a Resume may see the signal of the pause
+    // before, which the worker only clears once it runs on, straight into
+    // the new pause).
+    bool WaitUntilPaused(DWORD milliseconds)
+    {
+        return IsPaused() || WaitWithMessagePump(1, &m_hPaused, FALSE, milliseconds) == WAIT_OBJECT_0;
     }
 
 private:
@@ -317,8 +333,10 @@ private:
             if (result == WAIT_OBJECT_0)
             {
                 m_bPaused = true;
+                SetEvent(m_hPaused);
                 WaitForSingleObject(m_hResume, INFINITE);
                 m_bPaused = false;
+                ResetEvent(m_hPaused);
             }
             else if (result == WAIT_OBJECT_0 + 1)
             {
@@ -356,6 +374,7 @@ private:
     HANDLE m_hItems = nullptr;
     HANDLE m_hPause = nullptr;
     HANDLE m_hResume = nullptr;
+    HANDLE m_hPaused = nullptr; // set while the worker sits in a pause
     bool m_bAccepting KR70_GUARDED_BY(m_stateLock) = false;
     const bool m_bOwnsItems;
     // Written by the worker without a lock, read under the state lock.

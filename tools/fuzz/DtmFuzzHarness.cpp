@@ -474,10 +474,39 @@ bool& QuickExitWanted()
 // objects that the harness still holds are reachable, no leak).
 void ExitWithoutTeardown()
 {
+    GetLogger()->Flush();
     std::fflush(nullptr);
     if (__lsan_do_recoverable_leak_check != nullptr && __lsan_do_recoverable_leak_check() != 0)
         std::_Exit(23); // LeakSanitizer's exit code
     std::_Exit(0);
+}
+
+// With KR70_FUZZ_LOG, a line in the trace where each input's own work
+// begins (after the set-up, for the first): the traces of one input run
+// at different places of a process's run can be cut out and compared.
+struct InputMark
+{
+    std::size_t size = 0;
+    std::uint32_t hash = 0;
+};
+InputMark& TracedInput()
+{
+    static InputMark mark;
+    return mark;
+}
+
+void MarkInputInTrace()
+{
+    static const bool tracing = [] {
+        const char* trace = std::getenv("KR70_FUZZ_LOG");
+        return trace != nullptr && *trace != '\0';
+    }();
+    static std::atomic<unsigned long> inputs{0};
+    if (tracing)
+        GetLogger()->Log(_bstr_t(("kr70fuzz: input " + std::to_string(++inputs) + " (" +
+                                  std::to_string(TracedInput().size) + " bytes, FNV-1a " +
+                                  Hex(static_cast<long>(TracedInput().hash)) + ") begins")
+                                     .c_str()));
 }
 
 // The environment, set up on first use (while time runs). Time then runs
@@ -498,6 +527,7 @@ Environment& Shared(bool holdTime = false)
     }
     if (holdTime)
         HoldTheClock();
+    MarkInputInTrace();
     return *instance;
 }
 
@@ -507,6 +537,10 @@ Environment& Shared(bool holdTime = false)
 // with the inputs that came before it.
 void RecordInput(const std::uint8_t* data, std::size_t size)
 {
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t at = 0; at < size; ++at)
+        hash = (hash ^ data[at]) * 16777619u;
+    TracedInput() = InputMark{size, hash};
     static std::FILE* const file = [] {
         const char* folder = std::getenv("KR70_FUZZ_RECORD");
         if (folder == nullptr || *folder == '\0')
@@ -2464,30 +2498,31 @@ void ServeWhatTheInputLeft(Environment& env, const char* entry)
 // finished upload, an accepted download (which notes what it read of the
 // device with the data set, whether it ends well or not), an accepted edit
 // action, a method or a queued read, the saved data set is as it was (a
-// failed upload leaves it alone); a changed one is put back (the DTM's own
-// parameters) for the next input.
+// failed upload leaves it alone). After one of those the DTM's own
+// parameters are put back for the next input whether or not the data set
+// moved: what runs after an input's calls then depends on that input alone,
+// never on whether the input before left the data set where this one does
+// (its coverage would otherwise change with the inputs run before it).
 void CheckAndRestoreDataSet(Environment& env, CDTMCoreImpl& core, const SessionState& state, bool uploaded,
                             bool downloadsAccepted, DTMState expected, const char* kEntry)
 {
     core.OnlineValuesFromTheDataSet();
-    const std::string after = env.DataSetBytes(core, kEntry);
     if (!state.mayChangeDataSet && !uploaded && !downloadsAccepted)
     {
+        const std::string after = env.DataSetBytes(core, kEntry);
         const auto differs = std::mismatch(after.begin(), after.end(), env.m_wireDataSet.begin(), env.m_wireDataSet.end());
         Expect(after == env.m_wireDataSet, kEntry,
                "a failed upload changed the data set (first at byte " +
                    std::to_string(differs.first - after.begin()) + " of " + std::to_string(after.size()) + ", was " +
                    std::to_string(env.m_wireDataSet.size()) + ")");
+        return;
     }
-    if (after != env.m_wireDataSet)
-    {
-        VARIANT_BOOL restored = VARIANT_FALSE;
-        core.Adapter().Part<IDtmParameter>().SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &restored);
-        Expect(restored == VARIANT_TRUE, kEntry, "after the input the DTM refuses its own parameters");
-        ExpectStateAndUnlocked(core, kEntry, expected);
-        core.OnlineValuesFromTheDataSet();
-        env.m_wireDataSet = env.DataSetBytes(core, kEntry);
-    }
+    VARIANT_BOOL restored = VARIANT_FALSE;
+    core.Adapter().Part<IDtmParameter>().SetParameters(Bstr(kSelection), Bstr(env.OwnParameters()), &restored);
+    Expect(restored == VARIANT_TRUE, kEntry, "after the input the DTM refuses its own parameters");
+    ExpectStateAndUnlocked(core, kEntry, expected);
+    core.OnlineValuesFromTheDataSet();
+    env.m_wireDataSet = env.DataSetBytes(core, kEntry);
 }
 
 // At the end of the environment: a communication the wire's DTM kept goes
