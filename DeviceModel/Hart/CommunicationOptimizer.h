@@ -6,8 +6,10 @@
 // goes to the wire (CommandAtTheWire): the device composes that reply from
 // what it holds then, so a read asked from then on (the device may have
 // changed since) is queued again and served by the next exchange; reads that
-// are only queued are still merged. The set is emptied after every reported
-// communication failure.
+// are only queued are still merged. The earlier reply, once extracted, also
+// takes the marks of a read queued again, so a read asked after that is
+// queued once more: a spare read, never an answer older than its request.
+// The set is emptied after every reported communication failure.
 //
 // Lives on: the DTM worker and method threads use it while they communicate;
 // the DTM object's frame thread asks and marks it when it queues reads and
