@@ -10,13 +10,18 @@
 
 namespace
 {
-// The reply items of the parameter's first read command, or null.
-const TransactionItems* ReplyItemsOf(CCommandSelector& selector, CCommandAssembler& assembler, ULONG parameterId)
+// The reply items of the command's transaction, or null.
+const TransactionItems* ReplyItemsOf(CCommandAssembler& assembler, const CCommandIdentifier& identifier)
 {
-    const CCommandIdentifier identifier = selector.GetCommandIdentifierForParameter(parameterId, false);
     const CCommand* command = assembler.GetCommand(identifier.m_commandNumber);
     const CTransaction* transaction = command != nullptr ? command->GetTransaction(identifier.m_transactionNumber) : nullptr;
     return transaction != nullptr ? &transaction->GetReplyItems() : nullptr;
+}
+
+// The reply items of the parameter's first read command, or null.
+const TransactionItems* ReplyItemsOf(CCommandSelector& selector, CCommandAssembler& assembler, ULONG parameterId)
+{
+    return ReplyItemsOf(assembler, selector.GetCommandIdentifierForParameter(parameterId, false));
 }
 } // namespace
 
@@ -99,13 +104,28 @@ void CCommunicationOptimizer::RemoveReplyParametersOf(ULONG parameterId)
 {
     try
     {
-        const TransactionItems* items = ReplyItemsOf(*m_pSelector, *m_pAssembler, parameterId);
-        if (items == nullptr)
-            return;
-        Threading::CMutexLock lock(m_mutex);
-        for (const auto& item : *items)
-            if (item->m_kind == CTransactionItem::ParameterValue)
-                m_covered.erase(item->m_parameterId);
+        RemoveValuesOf(ReplyItemsOf(*m_pSelector, *m_pAssembler, parameterId));
+    }
+    catch (...)
+    {
+    }
+}
+
+void CCommunicationOptimizer::RemoveValuesOf(const TransactionItems* items)
+{
+    if (items == nullptr)
+        return;
+    Threading::CMutexLock lock(m_mutex);
+    for (const auto& item : *items)
+        if (item->m_kind == CTransactionItem::ParameterValue)
+            m_covered.erase(item->m_parameterId);
+}
+
+void CCommunicationOptimizer::CommandAtTheWire(const CCommandIdentifier& identifier)
+{
+    try
+    {
+        RemoveValuesOf(ReplyItemsOf(*m_pAssembler, identifier));
     }
     catch (...)
     {

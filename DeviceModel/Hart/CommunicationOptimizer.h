@@ -1,9 +1,15 @@
 // CCommunicationOptimizer: the set of parameter ids that reads already
-// scheduled or running will bring, so that a group of parameters carried by
-// one command (related parameters after a write, unit parameters before a
-// read, the controls' queued reads) costs one read. Ids leave the set when
-// their value arrives or their own read completes; the set is emptied after
-// every reported communication failure.
+// scheduled will bring, so that a group of parameters carried by one command
+// (related parameters after a write, unit parameters before a read, the
+// controls' queued reads) costs one read. Ids leave the set when their value
+// arrives or their own read completes, and when a command that carries them
+// goes to the wire (CommandAtTheWire): the device composes that reply from
+// what it holds then, so a read asked from then on (the device may have
+// changed since) is queued again and served by the next exchange; reads that
+// are only queued are still merged. The earlier reply, once extracted, also
+// takes the marks of a read queued again, so a read asked after that is
+// queued once more: a spare read, never an answer older than its request.
+// The set is emptied after every reported communication failure.
 //
 // Lives on: the DTM worker and method threads use it while they communicate;
 // the DTM object's frame thread asks and marks it when it queues reads and
@@ -13,6 +19,7 @@
 // answers false after a failure (a parameter without a read command).
 #pragma once
 
+#include "DeviceModel/Hart/Transaction.h"
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
 #include "Platform/Mutex.h"
 
@@ -20,6 +27,7 @@
 #include <set>
 
 class CCommandAssembler;
+class CCommandIdentifier;
 class CCommandSelector;
 class INameLookup;
 class IParameters;
@@ -45,6 +53,9 @@ public:
     bool ReadCommandBringsNew(ULONG parameterId) override;
     void Clear() override;
     void RemoveReplyParametersOf(ULONG parameterId) override;
+    // The command is sent now: the parameter values of its reply leave the
+    // set (a read asked from now on is not answered by this reply).
+    void CommandAtTheWire(const CCommandIdentifier& identifier);
     bool HoldValue(ULONG parameterId) override;
     void ReleaseValue(ULONG parameterId) override;
     bool IsValueHeld(ULONG parameterId) override;
@@ -54,6 +65,8 @@ public:
 private:
     // Whether reads of the parameter run at all.
     bool IsRead(ULONG parameterId);
+    // The parameter values among the items leave the set (null: none).
+    void RemoveValuesOf(const TransactionItems* items);
 
     Threading::CMutex m_mutex;
     std::set<ULONG> m_covered KR70_GUARDED_BY(m_mutex);

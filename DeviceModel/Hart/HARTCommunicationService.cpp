@@ -200,9 +200,11 @@ CHARTCommunicationService::CHARTCommunicationService(IParameters* parameters, IC
     : CCommunicationService(parameters, notification, container, uiManager, commonServices)
 {
     m_pAssembler = std::make_unique<CCommandAssembler>(this, commonServices, parameters);
-    m_pOptimizer = std::make_unique<CCommunicationOptimizer>(
+    auto optimizer = std::make_unique<CCommunicationOptimizer>(
         m_pSelector.get(), m_pAssembler.get(), commonServices != nullptr ? commonServices->GetNameLookup() : nullptr,
         parameters);
+    m_hartOptimizer = optimizer.get();
+    m_pOptimizer = std::move(optimizer);
 }
 
 CHARTCommunicationService::~CHARTCommunicationService() = default;
@@ -266,6 +268,7 @@ DataExchangeStatus CHARTCommunicationService::Exchange(const CCommandIdentifier&
         CAutoHARTAccessRelease ownership(*m_pHartAccess, kOwnershipWait);
         if (!m_pHartAccess->IsConnected())
             m_pHartAccess->ConnectStored();
+        m_hartOptimizer->CommandAtTheWire(identifier);
         const _bstr_t reply =
             m_pHartAccess->DataExchange(static_cast<BYTE>(identifier.m_commandNumber), status, request);
         ownership.Release();
@@ -449,6 +452,7 @@ _bstr_t CHARTCommunicationService::ExecuteCommandRaw(const CCommandIdentifier& i
             CAutoHARTAccessRelease ownership(*m_pHartAccess, kRawOwnershipWait);
             if (!m_pHartAccess->IsConnected())
                 m_pHartAccess->ConnectStored();
+            m_hartOptimizer->CommandAtTheWire(identifier);
             const _bstr_t reply =
                 m_pHartAccess->DataExchange(static_cast<BYTE>(identifier.m_commandNumber), status, request);
             ownership.Release();

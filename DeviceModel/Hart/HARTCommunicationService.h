@@ -2,7 +2,9 @@
 // executes one HART command at a time: assembles the request of the
 // transaction (a write's own value in place of the memory's, also in its busy
 // retries; see WrittenValue.h), takes the HART ownership (10 s), connects when needed,
-// exchanges the request through the DTM's HART access, stores the reply's
+// tells the optimizer that the command goes to the wire (a read asked from
+// then on is not merged with it), exchanges the request through the DTM's
+// HART access, stores the reply's
 // device status in parameter 0 ("device_status") of the current memory,
 // writes the reply (or, for a status other than success or a warning,
 // invalidates the reply parameters; a reply without data is a short reply,
@@ -54,6 +56,7 @@
 #include <functional>
 #include <optional>
 
+class CCommunicationOptimizer;
 class CHARTResponseCode;
 class IHartAccess;
 
@@ -124,6 +127,8 @@ private:
     void LogLevel(LONG level, const _bstr_t& message, const _bstr_t& details);
 
     IHartAccess* m_pHartAccess = nullptr;
+    // The base's optimizer, made here (never null): told when a command goes to the wire.
+    CCommunicationOptimizer* m_hartOptimizer = nullptr;
     bool m_skipResponseAnalysis = false;
     ULONG m_busyRetryCounter = 0;
     CWorkerPause m_sleep;

@@ -34,15 +34,32 @@ namespace modtest
 {
 
 // While closed, every exchange waits (on the channel's thread) until the
-// gate opens again.
+// gate opens again: its request before the device (Hold::Request), or the
+// device's reply on its way back (Hold::Reply: the device answered from what
+// it held when the request reached it).
 class GatedWire : public hartsim::IHartWireDevice
 {
 public:
+    enum class Hold
+    {
+        Request,
+        Reply,
+    };
+
     explicit GatedWire(std::shared_ptr<hartsim::IHartWireDevice> device) : m_device(std::move(device)) {}
     std::optional<hartsim::WireReply> Exchange(std::span<const std::uint8_t> request) override
     {
+        std::optional<hartsim::WireReply> reply;
+        bool answered = false;
         {
             std::unique_lock lock(m_mutex);
+            if (!m_open && m_hold == Hold::Reply)
+            {
+                lock.unlock();
+                reply = m_device->Exchange(request);
+                answered = true;
+                lock.lock();
+            }
             if (!m_open)
             {
                 ++m_held;
@@ -50,7 +67,7 @@ public:
             }
             m_changed.wait(lock, [&] { return m_open; });
         }
-        return m_device->Exchange(request);
+        return answered ? reply : m_device->Exchange(request);
     }
     // True once an exchange has waited at the gate since it was last closed;
     // false after the patience.
@@ -59,10 +76,11 @@ public:
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, patience, [&] { return m_held > 0; });
     }
-    void Close()
+    void Close(Hold hold = Hold::Request)
     {
         std::lock_guard lock(m_mutex);
         m_open = false;
+        m_hold = hold;
         m_held = 0;
     }
     void Open()
@@ -79,6 +97,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_open = true;
+    Hold m_hold = Hold::Request;
     int m_held = 0; // exchanges that waited since the gate closed
 };
 
@@ -255,12 +274,13 @@ protected:
     // Keeps the DTM's worker busy: an online read of the damping (action 4)
     // held on the wire until the test opens the gate. Requests queued
     // meanwhile (an Apply, an upload) wait behind it.
-    bool HoldTheWorkerOnAnOnlineRead()
+    bool HoldTheWorkerOnAnOnlineRead() { return HoldTheWorkerOnAnOnlineReadOf(u"21", GatedWire::Hold::Request); }
+    // The same with a read of the parameter `id`, held where `hold` says.
+    bool HoldTheWorkerOnAnOnlineReadOf(const char16_t* id, GatedWire::Hold hold)
     {
-        m_gate.Close();
+        m_gate.Close(hold);
         const VARIANT_BOOL queued = OnFrame([&](VARIANT_BOOL* r) {
-            return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(kUiKindOnline, EditActionRead, Text(u"21"),
-                                                                           r);
+            return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(kUiKindOnline, EditActionRead, Text(id), r);
         });
         return queued == VARIANT_TRUE && m_gate.WaitUntilHeld(kControlPatience);
     }

@@ -40,6 +40,8 @@ namespace
 // The damping's and the polling address's parameter ids.
 constexpr LONG kDampingId = 21;
 constexpr LONG kPollingAddressId = 1;
+// The HART command that reads the damping (with the range and the other output settings).
+constexpr std::uint8_t kDampingReadCommand = 15;
 // The damping the data set and the transmitter hold after the opening upload.
 constexpr double kDataSetDamping = 1.5;
 
@@ -1179,6 +1181,59 @@ TEST_P(WriteAfterAReadEndToEnd, TheWriteIsAuditedFromTheValueTheReadBrought)
 INSTANTIATE_TEST_SUITE_P(RequestEnds, WriteAfterAReadEndToEnd, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "TypedWhileTheReadRuns" : "TypedAfterTheRead");
+                         });
+
+// A control reads the damping twice, and the device's damping changes to 7
+// at the device itself between the two requests. A read that waits in the
+// queue is asked once: the second request joins it, and its reply comes
+// after the change. A read whose reply is on its way back (the device
+// answered 1.5 before the change) cannot answer the second request: that
+// one goes to the device too. Either way the DTM then holds the device's 7.
+struct ReadAskedAgainCase
+{
+    const char* name;
+    // What holds the worker when the damping is first asked for: a read of
+    // the descriptor (another command) at the wire, or the damping's own read.
+    const char16_t* heldRead;
+    GatedWire::Hold hold;
+    std::size_t dampingReadsSent;
+};
+
+class ReadAskedAgainEndToEnd : public OnlineRequestEndsEndToEnd, public ::testing::WithParamInterface<ReadAskedAgainCase>
+{
+};
+
+TEST_P(ReadAskedAgainEndToEnd, TheDtmHoldsWhatTheDeviceHeldAfterTheSecondRequest)
+{
+    const ReadAskedAgainCase& c = GetParam();
+    ASSERT_NE(OpenAtTheDamping(), nullptr);
+    // The first online request checks the device's identity: done before.
+    ASSERT_EQ(ReadOnlineDamping(), VARIANT_TRUE);
+    ASSERT_TRUE(Checkpoint());
+    m_device->ClearHistory();
+    ASSERT_TRUE(HoldTheWorkerOnAnOnlineReadOf(c.heldRead, c.hold));
+    if (std::u16string(c.heldRead) != u"21")
+    {
+        EXPECT_EQ(ReadOnlineDamping(), VARIANT_TRUE);
+    }
+    EXPECT_TRUE(m_device->SetNumber("pressureDampingValue", 7.0));
+    EXPECT_EQ(ReadOnlineDamping(), VARIANT_TRUE);
+    m_gate.Open();
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(OnlineDampingHeld().substr(0, 3), "7.0");
+    std::size_t dampingReads = 0;
+    for (const hartsim::RequestFrame& request : m_device->ReceivedRequests())
+        dampingReads += request.command == kDampingReadCommand ? 1 : 0;
+    EXPECT_EQ(dampingReads, c.dampingReadsSent);
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+}
+
+INSTANTIATE_TEST_SUITE_P(RequestEnds, ReadAskedAgainEndToEnd,
+                         ::testing::Values(ReadAskedAgainCase{"WhileTheFirstWaits", u"31", GatedWire::Hold::Request, 1},
+                                           ReadAskedAgainCase{"WhileTheFirstsReplyIsOnItsWay", u"21",
+                                                              GatedWire::Hold::Reply, 2}),
+                         [](const ::testing::TestParamInfo<ReadAskedAgainCase>& info) {
+                             return std::string(info.param.name);
                          });
 
 // Both sides at once: the offline user's 6.5 goes with an apply-first
