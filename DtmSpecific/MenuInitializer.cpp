@@ -2,7 +2,7 @@
 
 #include "DeviceModel/UI/IMenuBuilder.h"
 #include "DeviceModel/UI/IMenuItem.h"
-#include "DeviceModel/UI/MenuBuilder.h"
+#include "DeviceModel/UI/ISharedMenuTrees.h"
 #include "DtmSpecific/InitializerFailure.h"
 #include "DtmSpecific/MenuTable.h"
 #include "DtmSpecific/SharedDescription.h"
@@ -67,7 +67,7 @@ void CMenuInitializer::Initialize()
     {
         if (m_pBuilder == nullptr)
             throw std::invalid_argument("The menu trees have no menu builder");
-        auto* shared = dynamic_cast<CMenuBuilder*>(m_pBuilder);
+        auto* shared = dynamic_cast<ISharedMenuTrees*>(m_pBuilder);
         if (shared != nullptr && !shared->HasTrees())
         {
             std::shared_ptr<const CMenuTrees> trees;

@@ -2,8 +2,8 @@
 // the online and the offline menu tree (MenuTable.h), once, while the device
 // model initializes and only when its UI service is a menu builder. The trees
 // are built once per process and shared (CSharedDescription::MenuTrees); a
-// builder that cannot take shared trees (not a CMenuBuilder, or one that has
-// trees already), or a failure to build them, has them built through its
+// builder that cannot take shared trees (one that is no ISharedMenuTrees, or one
+// that has trees already), or a failure to build them, has them built through its
 // IMenuBuilder.
 // Parameters and methods are not looked up here; the menu builder resolves
 // them when it generates a view.

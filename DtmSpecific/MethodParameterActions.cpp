@@ -7,7 +7,6 @@
 #include "Dtm/DeviceModel/IValueWrapper.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "DeviceModel/Parameters/NumericParameter.h"
-#include "DeviceModel/Parameters/ValueWrapper.h"
 #include "Framework/BinaryBuffer.h"
 #include "DtmSpecific/MethodSteps.h"
 #include "DtmSpecific/Methods.h"
@@ -45,7 +44,7 @@ _bstr_t CMethod_long_tag_pre_write::DoExecute(IMethod* callingMethod)
     // only: the write puts the stored bytes back when it does not happen,
     // and the device's echo replaces them when it does. An open edit copy
     // is left alone.
-    auto* wrapper = dynamic_cast<CValueWrapper*>(longTag.GetValueWrapper());
+    IValueWrapper* wrapper = longTag.GetValueWrapper();
     CBinaryBuffer* stored = run.Memory().GetBuffer(false);
     if (wrapper == nullptr || stored == nullptr)
         return result;

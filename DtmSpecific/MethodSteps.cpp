@@ -129,7 +129,7 @@ void MethodRun::ShowResponse(ULONG command, BYTE responseCode)
 
 IVirtualMemory& MethodRun::Memory()
 {
-    CVirtualMemory* memory = m_method.GetDeviceMemory();
+    IVirtualMemory* memory = m_method.GetDeviceMemory();
     if (memory == nullptr)
         throw std::runtime_error("The method has no parameter memory");
     return *memory;

@@ -3,6 +3,7 @@
 #include "DeviceModel/Parameters/DateParameter.h"
 #include "DeviceModel/Parameters/EnumParameters.h"
 #include "DeviceModel/Parameters/HARTIndexArray.h"
+#include "DeviceModel/Parameters/IParameterRooms.h"
 #include "DeviceModel/Parameters/NumericParameter.h"
 #include "DeviceModel/Parameters/ParameterFactory.h"
 #include "Common/SharedText.h"
@@ -291,7 +292,7 @@ void CParameterInitializer::Build()
     const DictionaryImage& image = Image();
     // The dictionary's objects in one block of the memory's instead of an
     // allocation each.
-    if (auto* own = dynamic_cast<CVirtualMemory*>(m_pMemory); own != nullptr && image.roomSize != 0)
+    if (auto* own = dynamic_cast<IParameterRooms*>(m_pMemory); own != nullptr && image.roomSize != 0)
         factory.UseRoom(own->AdoptRoom(std::make_unique<CParameterRoom>(image.roomSize)));
 
     const std::vector<PrimitiveParameter>& rows = PrimitiveParameters();

@@ -78,5 +78,5 @@ private:
     // Texts set one by one (SetText); they win over the languages loaded before.
     Table m_table KR70_GUARDED_BY(m_lock);
     mutable CRITICAL_SECTION m_lock;
-    _bstr_t m_missingTextPrefix{u"##"};
+    _bstr_t m_missingTextPrefix KR70_GUARDED_BY(m_lock){u"##"};
 };

@@ -39,14 +39,14 @@ private:
     bool WaitForEnd(DWORD milliseconds);
     void SetState(LONG state);
     // Lock held: stores the state and sets or resets the idle event to match.
-    void SetStateLocked(LONG state);
+    void SetStateLocked(LONG state) KR70_REQUIRES(m_lock);
 
-    IDTMNotification* m_pSink = nullptr;
-    CProgressTickerCallback* m_pCallback = nullptr;
-    DWORD m_totalTime = 0xFFFFFFFF;
-    DWORD m_interval = 0;
-    SHORT m_percentStep = 0;
-    _bstr_t m_title;
+    IDTMNotification* m_pSink KR70_GUARDED_BY(m_lock) = nullptr;
+    CProgressTickerCallback* m_pCallback KR70_GUARDED_BY(m_lock) = nullptr;
+    DWORD m_totalTime KR70_GUARDED_BY(m_lock) = 0xFFFFFFFF;
+    DWORD m_interval KR70_GUARDED_BY(m_lock) = 0;
+    SHORT m_percentStep KR70_GUARDED_BY(m_lock) = 0;
+    _bstr_t m_title KR70_GUARDED_BY(m_lock);
     HANDLE m_hStart = nullptr;
     HANDLE m_hStop = nullptr;
     HANDLE m_hTerminate = nullptr;
@@ -55,5 +55,5 @@ private:
     CRITICAL_SECTION m_lock;
     HANDLE m_hThread KR70_GUARDED_BY(m_lock) = INVALID_HANDLE_VALUE;
     unsigned int m_threadId KR70_GUARDED_BY(m_lock) = 0;
-    bool m_show = true;
+    bool m_show KR70_GUARDED_BY(m_lock) = true;
 };

@@ -49,13 +49,21 @@ folder takes its place in the table). The tables hold no cycle.
                             sees the methods through its own IMethodLookup.h)
     DeviceModel/Model       every sub-room (it assembles the device model)
 
-A cast from a contract down to a concrete class of another room (a
-dynamic_cast, static_cast or reinterpret_cast to a class named C... declared
-in another room) is a fault too: the other room is reached through its
-contracts.
+A cast down to a concrete class of another room (a dynamic_cast,
+static_cast or reinterpret_cast to a pointer or reference of a class named
+C... declared in another room) is a fault too: the other room is reached
+through its contracts. Inside Dtm/ and DeviceModel/ each sub-room counts as a
+room of its own here: a cast in Dtm/CoreImpl down to a class that Dtm/HART
+declares is a fault, whatever the table of includes allows. A class is found
+in the room (or sub-room) of the header that declares it (a class defined
+in a source only, such as a test double of an anonymous namespace, is no
+other room's); a name that two rooms declare is checked against both.
+Modules/ (the composition of the libraries) may cast anywhere.
 
 Casts that were there before this rule, each to be replaced by a contract
-call, are listed in KNOWN_CASTS (by file and class); a new one fails.
+call, are listed in KNOWN_CASTS (by file and class); a new one fails, and so
+does an entry of the list that no longer names a cast (the list only
+shrinks).
 
 Every source (.h, .hpp, .cpp, .cc, .c, .inl) under the checked rooms is read.
 
@@ -64,8 +72,10 @@ Every source (.h, .hpp, .cpp, .cc, .c, .inl) under the checked rooms is read.
 
 Prints one line per fault, "file:line: <room> includes <room>: #include
 ...", "file:line: <room>/<a> includes <room>/<b>: #include ...",
-"file: <room>/<a> is no sub-room of the table" or "file:line: <room> casts
-down to <class> of <room>: ...", and exits 1 when there is one, 0
+"file: <room>/<a> is no sub-room of the table", "file:line: <room> casts
+down to <class> of <room>: ..." (rooms written with their sub-room inside
+Dtm/ and DeviceModel/) or "file: no cast down to <class> is left: strike it
+from KNOWN_CASTS", and exits 1 when there is one, 0
 otherwise, 2 when the root holds none of the rooms.
 """
 import os
@@ -110,15 +120,46 @@ INNER = {
         "Model": {"Parameters", "Hart", "UI", "Services", "Methods"},
     },
 }
-# Casts down to another room's class that are still there (file, class): the
-# device-specific layer configuring the device model's services through
-# their concrete classes.
+# Casts down to another room's class that are still there (file, class), each
+# to be replaced by a contract:
+# - the device model's sub-rooms asking a parameter (IParameter) for its kind
+#   of DeviceModel/Parameters (primitive, numeric, enumeration, bit
+#   enumeration, text, collection, index array). The parameter classes keep
+#   one line of inheritance (each further base would cost every parameter of
+#   both memories a pointer), so the contract to come is a typed query of the
+#   parameter's own, not a second base;
+# - the frame relation finding its own channel objects among the frame's.
 KNOWN_CASTS = {
-    ("DtmSpecific/DeviceModelServicesInitializer.cpp", "CHARTIdentificationService"),
-    ("DtmSpecific/DeviceModelServicesInitializer.cpp", "CHARTExportService"),
-    ("DtmSpecific/MenuInitializer.cpp", "CMenuBuilder"),
-    ("DtmSpecific/MethodParameterActions.cpp", "CValueWrapper"),
-    ("DtmSpecific/ParameterInitializer.cpp", "CVirtualMemory"),
+    ("DeviceModel/Hart/CommandAssembler.cpp", "CPrimitiveParameter"),
+    ("DeviceModel/Hart/CommandDataAssembler.cpp", "CHARTIndexArray"),
+    ("DeviceModel/Hart/CommandDataAssembler.cpp", "CPrimitiveParameter"),
+    ("DeviceModel/Hart/CommandDataAssembler.cpp", "CStandardCollectionParameter"),
+    ("DeviceModel/Methods/BuiltInInputPages.cpp", "CBitEnumParameter"),
+    ("DeviceModel/Methods/BuiltInInputPages.cpp", "CPrimitiveParameter"),
+    ("DeviceModel/Services/DocumentedParameters.cpp", "CEnumParameter"),
+    ("DeviceModel/Services/DocumentedParameters.cpp", "CNumericParameter"),
+    ("DeviceModel/Services/DocumentedParameters.cpp", "CPrimitiveParameter"),
+    ("DeviceModel/Services/ExportServiceBase.cpp", "CBitEnum32Parameter"),
+    ("DeviceModel/Services/ExportServiceBase.cpp", "CBitEnum8Parameter"),
+    ("DeviceModel/Services/ExportServiceBase.cpp", "CBitEnumParameter"),
+    ("DeviceModel/Services/ExportServiceBase.cpp", "CEnum8Parameter"),
+    ("DeviceModel/Services/ExportServiceBase.cpp", "CNumericParameter"),
+    ("DeviceModel/Services/ExportServiceBase.cpp", "CPrimitiveParameter"),
+    ("DeviceModel/UI/MenuBuilder.cpp", "CBitEnumParameter"),
+    ("DeviceModel/UI/MenuBuilder.cpp", "CNumericParameter"),
+    ("DeviceModel/UI/MenuBuilder.cpp", "CPrimitiveParameter"),
+    ("DeviceModel/UI/ParameterDescriptionBuilder.cpp", "CBitEnumParameter"),
+    ("DeviceModel/UI/ParameterDescriptionBuilder.cpp", "CEnum16Parameter"),
+    ("DeviceModel/UI/ParameterDescriptionBuilder.cpp", "CEnum24Parameter"),
+    ("DeviceModel/UI/ParameterDescriptionBuilder.cpp", "CEnum8Parameter"),
+    ("DeviceModel/UI/ParameterDescriptionBuilder.cpp", "CEnumParameter"),
+    ("DeviceModel/UI/ParameterDescriptionBuilder.cpp", "CNumericParameter"),
+    ("DeviceModel/UI/ParameterDescriptionBuilder.cpp", "CParameterBase"),
+    ("DeviceModel/UI/ParameterDescriptionBuilder.cpp", "CPrimitiveParameter"),
+    ("DeviceModel/UI/ParameterDescriptionBuilder.cpp", "CStringParameter"),
+    ("DeviceModel/UI/UIServiceBase.cpp", "CPrimitiveParameter"),
+    ("DeviceModel/UI/ViewBuilder.cpp", "CPrimitiveParameter"),
+    ("Dtm/FrameRelation/DTMBaseImpl.cpp", "CChannel"),
 }
 SOURCES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")
 INCLUDE = re.compile(r'^\s*#\s*include\s*(["<])([^">]+)[">]')
@@ -155,6 +196,13 @@ def sub_room(path):
     return parts[1] if len(parts) > 2 else None
 
 
+def cast_room(room, path):
+    """The room a cast in (or a class declared in) the file belongs to: its
+    sub-room inside Dtm/ and DeviceModel/, its room elsewhere."""
+    own = sub_room(path)
+    return f"{room}/{own}" if room in INNER and own is not None else room
+
+
 def check(root):
     rooms = [room for room in BELOW if os.path.isdir(os.path.join(root, room))]
     if not rooms:
@@ -166,8 +214,9 @@ def check(root):
     for room, shown, lines in texts:
         if shown.endswith((".h", ".hpp", ".inl")):
             for found in DECLARED.finditer("\n".join(lines)):
-                declared.setdefault(found.group(1), set()).add(room)
+                declared.setdefault(found.group(1), set()).add(cast_room(room, shown.replace(os.sep, "/")))
     faults = []
+    known_seen = set()
     for room, shown, lines in texts:
         own = sub_room(shown)
         if room in INNER and own is not None and own not in INNER[room]:
@@ -191,10 +240,18 @@ def check(root):
                 continue
             for cast in CAST.finditer(line):
                 owners = declared.get(cast.group(1), set())
-                if (owners and room not in owners and room != "Modules"
-                        and (shown.replace(os.sep, "/"), cast.group(1)) not in KNOWN_CASTS):
-                    faults.append(f"{shown}:{number}: {room} casts down to {cast.group(1)} of "
-                                  f"{'/'.join(sorted(owners))}: {line.strip()}")
+                caster = cast_room(room, shown.replace(os.sep, "/"))
+                if not owners or caster in owners or room == "Modules":
+                    continue
+                entry = (shown.replace(os.sep, "/"), cast.group(1))
+                if entry in KNOWN_CASTS:
+                    known_seen.add(entry)
+                    continue
+                faults.append(f"{shown}:{number}: {caster} casts down to {cast.group(1)} of "
+                              f"{' and '.join(sorted(owners))}: {line.strip()}")
+    for name, cls in sorted(KNOWN_CASTS - known_seen):
+        if os.path.isfile(os.path.join(root, name)):
+            faults.append(f"{name}: no cast down to {cls} is left: strike it from KNOWN_CASTS")
     for fault in faults:
         print(fault)
     if faults:

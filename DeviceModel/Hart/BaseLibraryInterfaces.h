@@ -30,6 +30,9 @@ public:
           m_pContainerServices(containerServices), m_pStatus(status), m_pPersistence(persistence) {}
     virtual ~CBaseLibraryInterfaces() = default;
 
+    // The HART access of the HART form; null for every other form.
+    virtual IHartAccess* GetHartAccess() const { return nullptr; }
+
     // The frame signals of the DTM object.
     IDTMNotification* m_pCore;
     // The queued notifications to the open controls.
@@ -48,6 +51,8 @@ public:
                                IDataSetPersistence* persistence, IHartAccess* hartAccess)
         : CBaseLibraryInterfaces(core, uiManager, moduleFolder, containerServices, status, persistence),
           m_pHartAccess(hartAccess) {}
+
+    IHartAccess* GetHartAccess() const override { return m_pHartAccess; }
 
     IHartAccess* m_pHartAccess;
 };

@@ -22,6 +22,11 @@ CCommandAssembler::CCommandAssembler(ICommunication* service, ICommonServices* c
 {
 }
 
+const CHARTCommand* CCommandAssembler::GetHARTCommand(ULONG commandNumber)
+{
+    return dynamic_cast<const CHARTCommand*>(m_store.GetCommand(commandNumber));
+}
+
 const CTransaction* CCommandAssembler::FindTransaction(const CCommandIdentifier& identifier)
 {
     const CCommand* command = m_store.GetCommand(identifier.m_commandNumber);

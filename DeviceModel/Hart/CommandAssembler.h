@@ -15,6 +15,7 @@
 #include "DeviceModel/Hart/CommandStore.h"
 #include "Platform/ComDef.h"
 
+class CHARTCommand;
 class ICommonServices;
 class ICommunication;
 class IParameters;
@@ -33,6 +34,9 @@ public:
     // Takes ownership (see CCommandStore::AddCommand).
     void AddCommand(CCommand* command, ULONG commandNumber) { m_store.AddCommand(command, commandNumber); }
     const CCommand* GetCommand(ULONG commandNumber) { return m_store.GetCommand(commandNumber); }
+    // The command in its HART form (with its response codes); null for an
+    // unknown command or one of another form.
+    const CHARTCommand* GetHARTCommand(ULONG commandNumber);
     CCommandStore& GetStore() { return m_store; }
 
     // The request data of the transaction; "" for an unknown command or

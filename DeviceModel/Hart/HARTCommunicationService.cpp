@@ -105,7 +105,7 @@ public:
             if (item->m_kind != CTransactionItem::ParameterValue)
                 continue;
             IParameter* parameter = m_pMemory->GetParameter(item->m_parameterId);
-            auto* wrapper = parameter != nullptr ? dynamic_cast<CValueWrapper*>(parameter->GetValueWrapper()) : nullptr;
+            IValueWrapper* wrapper = parameter != nullptr ? parameter->GetValueWrapper() : nullptr;
             if (wrapper == nullptr)
                 continue;
             for (const bool current : {false, true})

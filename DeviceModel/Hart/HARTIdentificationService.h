@@ -18,6 +18,7 @@
 // user's language) from a device that answered with another identity.
 #pragma once
 
+#include "DeviceModel/Hart/IExpectedDevice.h"
 #include "DeviceModel/Hart/WorkerPause.h"
 #include "Dtm/DeviceModel/IIdentificationService.h"
 #include "Platform/ComDef.h"
@@ -26,7 +27,7 @@
 class CBaseLibraryInterfaces;
 class IHartAccess;
 
-class CHARTIdentificationService : public IIdentificationService
+class CHARTIdentificationService : public IIdentificationService, public IExpectedDevice
 {
 public:
     static constexpr DWORD kOwnershipWait = 10000;
@@ -36,7 +37,7 @@ public:
     // The HART access (not owned, may be null until set).
     explicit CHARTIdentificationService(IHartAccess* hartAccess) : m_pHartAccess(hartAccess) {}
 
-    void SetExpectedDevice(BYTE manufacturerId, BYTE deviceType, BYTE deviceRevision);
+    void SetExpectedDevice(BYTE manufacturerId, BYTE deviceType, BYTE deviceRevision) override;
     // Takes the HART access from the HART form of the interfaces.
     void SetBaseLibraryInterfaces(CBaseLibraryInterfaces* interfaces);
     bool IsExpectedDeviceTypeConnected() override;

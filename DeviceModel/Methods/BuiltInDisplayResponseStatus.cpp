@@ -33,7 +33,7 @@ _bstr_t CBuiltInDisplayResponseStatus::GetStatusText(ULONG commandNumber, BYTE r
     auto* commands = dynamic_cast<ICommandBasedCommunication*>(m_pCommunication);
     if (commands == nullptr || commands->GetCommandAssembler() == nullptr)
         return _bstr_t(u"");
-    auto* command = dynamic_cast<const CHARTCommand*>(commands->GetCommandAssembler()->GetCommand(commandNumber));
+    const CHARTCommand* command = commands->GetCommandAssembler()->GetHARTCommand(commandNumber);
     const CHARTResponseCode* entry = command != nullptr ? command->GetResponseCode(responseCode) : nullptr;
     _bstr_t text = GetText(_bstr_t(u"DISPLAY_RESPONSE_STATUS"));
     text += _bstr_t(u": ");

@@ -33,9 +33,9 @@
 
 class CBuiltInUIBase;
 class CHARTMethodEnvironment;
-class CVirtualMemory;
 class IBuiltInMasks;
 class ILocalVariableAccess;
+class IVirtualMemory;
 
 // The parameter ids that the %{n} references of a message index; empty when
 // the body passes none.
@@ -133,8 +133,8 @@ public:
     const _bstr_t& GetTitle() const { return m_title; }
     void SetCallerProgId(const _bstr_t& progId) { m_callerProgId = progId; }
     const _bstr_t& GetCallerProgId() const { return m_callerProgId; }
-    void SetParameterMemory(CVirtualMemory* memory) { m_pParameterMemory = memory; }
-    CVirtualMemory* GetParameterMemory() { return m_pParameterMemory; }
+    void SetParameterMemory(IVirtualMemory* memory) { m_pParameterMemory = memory; }
+    IVirtualMemory* GetParameterMemory() { return m_pParameterMemory; }
     void SetLocalVariableAccess(ILocalVariableAccess* access) { m_pLocalVariables = access; }
     ILocalVariableAccess* GetLocalVariableAccess() { return m_pLocalVariables; }
     CHARTMethodEnvironment* GetEnvironment() { return m_pEnvironment; }
@@ -144,7 +144,7 @@ private:
     _bstr_t m_title;
     CHARTMethodEnvironment* m_pEnvironment;
     _bstr_t m_callerProgId;
-    CVirtualMemory* m_pParameterMemory = nullptr;
+    IVirtualMemory* m_pParameterMemory = nullptr;
     ILocalVariableAccess* m_pLocalVariables = nullptr;
     IBuiltInMasks* m_pMasks = nullptr;
     HANDLE m_responseEvent; // auto-reset

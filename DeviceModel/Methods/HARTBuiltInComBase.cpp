@@ -32,7 +32,7 @@ _bstr_t ResponseCodeText(ICommunication* communication, ULONG commandNumber, BYT
 {
     auto* commands = dynamic_cast<ICommandBasedCommunication*>(communication);
     CCommandAssembler* assembler = commands != nullptr ? commands->GetCommandAssembler() : nullptr;
-    auto* command = assembler != nullptr ? dynamic_cast<const CHARTCommand*>(assembler->GetCommand(commandNumber)) : nullptr;
+    const CHARTCommand* command = assembler != nullptr ? assembler->GetHARTCommand(commandNumber) : nullptr;
     const CHARTResponseCode* entry = command != nullptr ? command->GetResponseCode(responseCode) : nullptr;
     return entry != nullptr ? GetText(entry->m_descriptionKey) : _bstr_t(u"");
 }

@@ -292,7 +292,7 @@ void CMethodBase::SelectMemory()
         memory = parameters->GetMemoryById(kMemoryOffline);
     else
         memory = parameters->GetCurrentMemory();
-    m_pDeviceMemory = dynamic_cast<CVirtualMemory*>(memory);
+    m_pDeviceMemory = memory;
 }
 
 void CMethodBase::ShowStartScreen()

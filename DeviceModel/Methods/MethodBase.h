@@ -32,8 +32,8 @@ class CBuiltInLibraryBase;
 class CHARTMethodEnvironment;
 class CMethodVariableVM;
 class CBuiltInAbortException;
-class CVirtualMemory;
 class IBuiltInMasks;
+class IVirtualMemory;
 
 class CMethodBase : public IMethod
 {
@@ -95,7 +95,7 @@ public:
     CHARTMethodEnvironment* GetEnvironment() { return m_pEnvironment; }
     // The memory selected for the run (online, offline or the registry's
     // current one); null before the first run.
-    CVirtualMemory* GetDeviceMemory() { return m_pDeviceMemory; }
+    IVirtualMemory* GetDeviceMemory() { return m_pDeviceMemory; }
     // The run's "MethodLocalVariables"; null outside a run.
     CMethodVariableVM* GetLocalVariables() { return m_pLocalVariables.get(); }
     CBuiltInLibraryBase* GetBuiltInLibrary() { return m_pBuiltInLibrary; }
@@ -123,7 +123,7 @@ private:
     _bstr_t m_label;
     _bstr_t m_help;
     ULONG m_id;
-    CVirtualMemory* m_pDeviceMemory = nullptr;
+    IVirtualMemory* m_pDeviceMemory = nullptr;
     bool m_workingCopy;
     std::vector<IMethod*> m_abortMethods;
     bool m_customFlag = true;

@@ -4,6 +4,7 @@
 #include "DeviceModel/Hart/DownloadService.h"
 #include "DeviceModel/Hart/HARTCommunicationService.h"
 #include "DeviceModel/Hart/HARTIdentificationService.h"
+#include "DeviceModel/Hart/IHARTCommunication.h"
 #include "DeviceModel/Hart/UpDownLoadEnvironment.h"
 #include "DeviceModel/Hart/UploadService.h"
 #include "DeviceModel/Methods/HARTMethodEnvironment.h"
@@ -39,10 +40,10 @@ std::unique_ptr<ICommunication> CHARTModelBuilder::CreateCommunicationService(co
 
 std::unique_ptr<IIdentificationService> CHARTModelBuilder::CreateIdentificationService(const CModelParts& parts)
 {
-    auto* interfaces = dynamic_cast<CHartBaseLibraryInterfaces*>(parts.interfaces);
-    if (interfaces == nullptr)
+    IHartAccess* hartAccess = parts.interfaces != nullptr ? parts.interfaces->GetHartAccess() : nullptr;
+    if (hartAccess == nullptr)
         return nullptr;
-    return std::make_unique<CHARTIdentificationService>(interfaces->m_pHartAccess);
+    return std::make_unique<CHARTIdentificationService>(hartAccess);
 }
 
 CTransferServices CHARTModelBuilder::CreateTransferServices(const CUpDownLoadEnvironment& environment)
@@ -56,7 +57,8 @@ CTransferServices CHARTModelBuilder::CreateTransferServices(const CUpDownLoadEnv
 CMethodLayer CHARTModelBuilder::CreateMethodLayer(const CModelParts& parts)
 {
     // Another kind of communication service leaves the methods without HART access.
-    ICommunication* hart = dynamic_cast<CHARTCommunicationService*>(parts.communication);
+    ICommunication* hart =
+        dynamic_cast<IHARTCommunication*>(parts.communication) != nullptr ? parts.communication : nullptr;
     CMethodLayer layer;
     layer.environment = std::make_unique<CHARTMethodEnvironment>(parts.interfaces, parts.parameters, hart,
                                                                  parts.commonServices, parts.identification);
@@ -110,7 +112,7 @@ void CHARTModelBuilder::RunDescription(const CModelParts& parts)
             step->Initialize();
     commands.reset();
 
-    if (auto* menuBuilder = dynamic_cast<CMenuBuilder*>(parts.ui))
+    if (auto* menuBuilder = dynamic_cast<IMenuBuilder*>(parts.ui))
         if (std::unique_ptr<IInitializer> menus = description.CreateMenuInitializer(menuBuilder))
             menus->Initialize();
 

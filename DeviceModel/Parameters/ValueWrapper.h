@@ -38,7 +38,7 @@ public:
     bool IsNumeric(USHORT index) override { return IsNumericWrapperType(m_typeCode); }
 
     ULONG GetTypeCode() const { return m_typeCode; }
-    ULONG GetOffset() const { return m_offset; }
+    ULONG GetOffset() const final { return m_offset; }
     ULONG GetParameterId() const { return m_parameterId; }
     IVirtualMemory* GetMemory() const { return m_pMemory; }
 

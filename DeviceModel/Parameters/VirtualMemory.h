@@ -32,6 +32,7 @@
 
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
+#include "DeviceModel/Parameters/IParameterRooms.h"
 #include "DeviceModel/Parameters/ParameterBase.h"
 #include "DeviceModel/Parameters/ParameterFactory.h"
 
@@ -42,7 +43,7 @@
 
 class ICommonServices;
 
-class CVirtualMemory : public IVirtualMemory, public IParameterBufferAdministration
+class CVirtualMemory : public IVirtualMemory, public IParameterBufferAdministration, public IParameterRooms
 {
 public:
     // A null buffer makes the memory create and own an empty one.
@@ -86,7 +87,7 @@ public:
     void Compact();
     // Keeps the room (made for this memory's parameters) until every
     // parameter is gone; returns it for the factory.
-    CParameterRoom* AdoptRoom(std::unique_ptr<CParameterRoom> room);
+    CParameterRoom* AdoptRoom(std::unique_ptr<CParameterRoom> room) override;
 
     // IParameterBufferAdministration
     void BeginEdit() override;

@@ -611,7 +611,7 @@ CHARTExportService::ResponseCodes CHARTExportService::GatherResponseCodes(ULONG 
 CHARTExportService::ResponseCodes CHARTExportService::TranslateResponseCodes(ULONG command)
 {
     ResponseCodes gathered;
-    auto* hartCommand = dynamic_cast<const CHARTCommand*>(m_pAssembler ? m_pAssembler->GetCommand(command) : nullptr);
+    const CHARTCommand* hartCommand = m_pAssembler ? m_pAssembler->GetHARTCommand(command) : nullptr;
     if (hartCommand == nullptr)
         return gathered;
     const auto translate = [hartCommand] {

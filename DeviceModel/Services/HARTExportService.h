@@ -55,6 +55,7 @@
 #pragma once
 
 #include "DeviceModel/Services/ExportServiceBase.h"
+#include "DeviceModel/Services/IProcessChannelSetup.h"
 #include "Dtm/Channels/SharedChannelTexts.h"
 
 #include <map>
@@ -77,7 +78,7 @@ class ICommandBasedCommunication;
 class IChannelAdministration;
 class IChannelHost;
 
-class CHARTExportService : public CExportServiceBase
+class CHARTExportService : public CExportServiceBase, public IProcessChannelSetup
 {
 public:
     // The DTM object administers and hosts the channels.
@@ -88,9 +89,9 @@ public:
     ~CHARTExportService() override;
 
     // Appends the id unless it is listed already.
-    void AddProcessChannelParameter(ULONG id);
+    void AddProcessChannelParameter(ULONG id) override;
     // False for an empty list; else true when every channel was made.
-    bool CreateProcessChannels();
+    bool CreateProcessChannels() override;
 
     const std::vector<ULONG>& GetProcessChannelParameters() const { return m_processChannelParameters; }
 

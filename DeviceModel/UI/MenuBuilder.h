@@ -27,6 +27,7 @@
 
 #include "Common/SharedText.h"
 #include "DeviceModel/UI/IMenuBuilder.h"
+#include "DeviceModel/UI/ISharedMenuTrees.h"
 #include "DeviceModel/UI/MenuTrees.h"
 #include "DeviceModel/UI/UIServiceBase.h"
 
@@ -35,7 +36,7 @@
 
 class IParameter;
 
-class CMenuBuilder : public CUIServiceBase, public IMenuBuilder
+class CMenuBuilder : public CUIServiceBase, public IMenuBuilder, public ISharedMenuTrees
 {
 public:
     CMenuBuilder(IParameters* parameters, ICommonServices* commonServices, IDTMNotification* core,
@@ -70,9 +71,9 @@ public:
     // menus in the name lookup, in the order they were added. Only before any
     // tree is built or shared (else std::logic_error); null is refused
     // (std::invalid_argument).
-    void ShareTrees(std::shared_ptr<const CMenuTrees> trees);
+    void ShareTrees(std::shared_ptr<const CMenuTrees> trees) override;
     // True once a tree is built or shared.
-    bool HasTrees() const { return m_pTrees != nullptr; }
+    bool HasTrees() const override { return m_pTrees != nullptr; }
 
 private:
     using MenuRoot = CMenuTrees::Root;

@@ -85,9 +85,9 @@ bool CTagAndAddress::SetParameters(CDTMParameterDocumentImpl& document)
 {
     // The bus information is first read into a copy whose address must be
     // usable (a number from 0 to 255): a refused document changes nothing.
-    const std::unique_ptr<CBusInformation> received(m_slaveAddress.Clone());
+    const std::unique_ptr<CSlaveAddressInfo> received(m_slaveAddress.Clone());
     document.ReadBusInformation(received.get());
-    static_cast<CSlaveAddressInfo&>(*received).GetSlaveAddress();
+    received->GetSlaveAddress();
 
     const _bstr_t tag = document.GetTag();
     bool changed = tag != TagText();

@@ -69,4 +69,7 @@ public:
     virtual bool IsNumeric(USHORT index) = 0;
     // The value's byte count.
     virtual ULONG GetSize(USHORT index) = 0;
+    // Where the value's bytes start in the memory's buffers (every buffer of
+    // a memory places a value at the same offset); 0xFFFFFFFF until placed.
+    virtual ULONG GetOffset() const = 0;
 };

@@ -160,8 +160,8 @@ private:
     DWORD m_cachedThreadId KR70_GUARDED_BY(m_cacheLock) = 0;
     IDTMStatus* m_pStatus = nullptr;
     IFdtInterfaceAccess* m_pAccess = nullptr;
-    _bstr_t m_communicationReference{u""};
-    SchemaVersion m_parentFdtVersion;
+    _bstr_t m_communicationReference KR70_GUARDED_BY(m_stateLock){u""};
+    SchemaVersion m_parentFdtVersion KR70_GUARDED_BY(m_stateLock);
     CResponseMailbox m_mailbox;
     HANDLE m_hThreadStarted;
     // Set by the communication thread once its sink no longer forwards here.

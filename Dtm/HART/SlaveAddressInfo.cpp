@@ -104,7 +104,7 @@ bool CSlaveAddressInfo::IsEqual(CBusInformation& other)
     return equal;
 }
 
-CBusInformation* CSlaveAddressInfo::Clone()
+CSlaveAddressInfo* CSlaveAddressInfo::Clone()
 {
     auto* copy = new CSlaveAddressInfo();
     copy->m_slaveAddress = m_slaveAddress;

@@ -68,7 +68,7 @@ public:
     // level 1 and gives false.
     bool IsEqual(CBusInformation& other) override;
     // A new object with the three texts, dirty; the caller owns it.
-    CBusInformation* Clone() override;
+    CSlaveAddressInfo* Clone() override;
     // A deep copy of the fragment's BusInformation element, in no tree.
     IXMLDOMNodePtr GetClonedNode();
     IXMLDOMNodePtr GetNode() override { return GetClonedNode(); }

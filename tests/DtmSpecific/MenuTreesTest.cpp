@@ -5,6 +5,7 @@
 #include "TransmitterModelFixture.h"
 
 #include "DeviceModel/UI/IMenuBuilder.h"
+#include "DeviceModel/UI/ISharedMenuTrees.h"
 #include "DeviceModel/UI/MenuBuilder.h"
 #include "DeviceModel/UI/MenuUpdater.h"
 #include "DtmSpecific/MenuInitializer.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 using namespace transmittertest;
@@ -76,6 +78,20 @@ private:
         calls.push_back(call);
     }
     size_t m_failAt;
+};
+
+// A recording builder that can also take the trees the process shares.
+class SharingMenuBuilder : public RecordingMenuBuilder, public ISharedMenuTrees
+{
+public:
+    explicit SharingMenuBuilder(bool hasTrees) : m_hasTrees(hasTrees) {}
+    bool HasTrees() const override { return m_hasTrees; }
+    void ShareTrees(std::shared_ptr<const CMenuTrees> trees) override { shared.push_back(std::move(trees)); }
+
+    std::vector<std::shared_ptr<const CMenuTrees>> shared;
+
+private:
+    bool m_hasTrees;
 };
 
 size_t CountPrefix(const Strings& calls, const std::string& prefix)
@@ -149,6 +165,26 @@ const char kOfflineForAll[] = "50019[50020[50021] 50022[50024] 50025[50026 50027
 const char kOfflineForService[] = "50019[50020[50021] 50022[50023 50024] 50025[50026 50027[50028] 50029 50030] "
                                   "50031[50032 50033 50034 50035 50036 50037 50038 50039]]";
 } // namespace
+
+TEST(MenuTreeCalls, ABuilderThatTakesSharedTreesGetsTheProcesssOneSetAndBuildsNone)
+{
+    SharingMenuBuilder first(false);
+    SharingMenuBuilder second(false);
+    CMenuInitializer(&first).Initialize();
+    CMenuInitializer(&second).Initialize();
+    ASSERT_EQ(1u, first.shared.size());
+    ASSERT_EQ(1u, second.shared.size());
+    EXPECT_NE(nullptr, first.shared.front());
+    EXPECT_EQ(first.shared.front(), second.shared.front());
+    EXPECT_TRUE(first.calls.empty());
+    EXPECT_TRUE(second.calls.empty());
+
+    // A builder that holds trees already has them built through its calls.
+    SharingMenuBuilder holding(true);
+    CMenuInitializer(&holding).Initialize();
+    EXPECT_TRUE(holding.shared.empty());
+    EXPECT_EQ(2u, CountPrefix(holding.calls, "root "));
+}
 
 TEST(MenuTreeCalls, TheInitializerMakesTheTreesCallsInOrder)
 {

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -45,6 +46,20 @@ protected:
         BuildBoth();
     }
     std::vector<CVirtualMemory*> Memories() { return {&m_online, &m_offline}; }
+};
+
+// A memory that keeps a pointer to each room it is handed.
+class RoomKeepingMemory : public CVirtualMemory
+{
+public:
+    RoomKeepingMemory() : CVirtualMemory(nullptr, nullptr, _bstr_t(u"OfflineParameters"), false) {}
+    CParameterRoom* AdoptRoom(std::unique_ptr<CParameterRoom> room) override
+    {
+        rooms.push_back(CVirtualMemory::AdoptRoom(std::move(room)));
+        return rooms.back();
+    }
+
+    std::vector<CParameterRoom*> rooms;
 };
 
 std::set<ULONG> ExpectedIds()
@@ -69,6 +84,15 @@ std::string FactoryFormat(std::uint32_t typeCode)
 }
 
 } // namespace
+
+TEST_F(TransmitterMemories, TheDictionarysParametersAreMadeInOneRoomThatTheMemoryOwns)
+{
+    RoomKeepingMemory memory;
+    Build(memory, nullptr);
+    ASSERT_EQ(1u, memory.rooms.size());
+    for (const PrimitiveParameter& row : PrimitiveParameters())
+        EXPECT_TRUE(memory.rooms.front()->Holds(memory.GetParameter(row.id))) << row.id;
+}
 
 TEST_F(ParameterInitializerTest, BothMemoriesHoldTheSameIdsInTheSameBufferLayout)
 {

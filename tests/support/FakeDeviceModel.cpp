@@ -78,6 +78,7 @@ public:
     bool CompareWithBuffer(const CBinaryBuffer&, USHORT) override { return false; }
     bool IsNumeric(USHORT) override { return true; }
     ULONG GetSize(USHORT) override { return 1; }
+    ULONG GetOffset() const override { return 0xFFFFFFFF; }
 
 private:
     Script& m_script;

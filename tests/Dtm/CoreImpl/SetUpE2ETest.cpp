@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 using namespace coreimpltest;
 
 namespace
@@ -198,6 +201,44 @@ TEST_F(CoreE2ETest, AcceptedParameterDocumentTakesTagAndSlaveAddressAndImportsVa
     VARIANT_BOOL done = VARIANT_FALSE;
     EXPECT_EQ(S_OK, OnFrame([&] { return Core().Adapter().Part<IDTMBaseServices>()._SetItem(_bstr_t(u"PrintRequest"), _variant_t(u"3"), &done); }));
     EXPECT_EQ(u"3", Script().Log().Last("IDocumentationService::RequestPrinting")->Text(0));
+}
+
+TEST_F(CoreE2ETest, AParameterDocumentWithAnAddressBeyond255IsRefusedAndChangesNeitherTagNorAddress)
+{
+    BringToConfigured();
+    CDTMParameterDocumentImpl good;
+    good.Initialize(nullptr, SampleDocument("ParameterDocumentImport.xml"));
+    ASSERT_TRUE(OnFrame([&] { return Core().SetParameters(good); }));
+    const std::size_t commits = Script().Log().Count("OfflineParameters::CommitValues");
+
+    // The same document with another tag and an address no byte holds.
+    std::string text = Utf8(SampleDocument("ParameterDocumentImport.xml"));
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"PT-102", "PT-999"},
+                                   {"slaveAddress=\"5\"", "slaveAddress=\"300\""}})
+    {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(std::string::npos, at) << from;
+        text.replace(at, from.size(), to);
+    }
+    CDTMParameterDocumentImpl bad;
+    bad.Initialize(nullptr, _bstr_t(text.c_str()));
+    const bool refused = OnFrame([&] {
+        try
+        {
+            Core().SetParameters(bad);
+            return false;
+        }
+        catch (...)
+        {
+            return true;
+        }
+    });
+    EXPECT_TRUE(refused);
+    EXPECT_EQ("PT-102", Utf8(OnFrame([&] { return Core().GetTag(); })));
+    EXPECT_EQ(commits, Script().Log().Count("OfflineParameters::CommitValues"));
+
+    // The address kept is still 5: the good document again changes nothing.
+    EXPECT_FALSE(OnFrame([&] { return Core().SetParameters(good); }));
 }
 
 TEST_F(CoreE2ETest, ALoadedDataSetsSlaveAddressReachesTheDeviceModel)

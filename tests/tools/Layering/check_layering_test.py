@@ -3,8 +3,9 @@
 whose includes run down the rooms passes; one include put back up the rooms
 (quoted, in angle brackets or relative to the includer), a sub-room of
 Dtm/ or DeviceModel/ that includes one its table does not list, a sub-room
-the table does not hold, or a cast down to a class of another room fails,
-named by its file and line."""
+the table does not hold, or a cast down to a class of another room or
+sub-room fails, named by its file and line; an entry of the list of known
+casts that names no cast any more fails too."""
 import importlib.util
 import os
 import subprocess
@@ -77,7 +78,7 @@ class CheckLayeringTest(unittest.TestCase):
             ("Framework/Logger.h", '#pragma once\n#include "Common/Text.h"\n#include "../Dtm/Core/Core.h"\n',
              'Framework/Logger.h:3: Framework includes Dtm: #include "../Dtm/Core/Core.h"'),
             ("DeviceModel/Model.cpp", '#include "Dtm/Core/Core.h"\n\nauto* own = dynamic_cast<CChannel*>(channel);\n',
-             'DeviceModel/Model.cpp:3: DeviceModel casts down to CChannel of Dtm: '
+             'DeviceModel/Model.cpp:3: DeviceModel casts down to CChannel of Dtm/Frame: '
              'auto* own = dynamic_cast<CChannel*>(channel);'),
         ]
         for name, text, line in cases:
@@ -112,6 +113,63 @@ class CheckLayeringTest(unittest.TestCase):
                 code, out = run(tree)
                 self.assertEqual(code, 1, out)
                 self.assertEqual(out.splitlines(), lines)
+
+    def test_a_cast_down_to_a_class_of_another_sub_room_fails_with_its_file_and_line(self):
+        # (file, its text with the cast on line 2, the line printed); the
+        # sound tree's Dtm/Frame/Channel.h declares CChannel, its
+        # Dtm/Frame/Channel.cpp casts to it (a cast inside the sub-room).
+        hart = {"Dtm/HART/Address.h": '#pragma once\nclass KR70_CAPABILITY("a") CAddress final : public IBus\n{\n};\n'}
+        cases = [
+            ("Dtm/Core/Core.cpp", '#include "Dtm/Frame/State.h"\nauto* own = dynamic_cast<CChannel*>(channel);\n',
+             'Dtm/Core/Core.cpp:2: Dtm/Core casts down to CChannel of Dtm/Frame: '
+             'auto* own = dynamic_cast<CChannel*>(channel);'),
+            ("Dtm/Core/Core.cpp", '\n  static_cast<const CAddress &>(*received).Get();\n',
+             'Dtm/Core/Core.cpp:2: Dtm/Core casts down to CAddress of Dtm/HART: '
+             'static_cast<const CAddress &>(*received).Get();'),
+            ("DeviceModel/UI/Writer.h", '#pragma once\nauto& a = reinterpret_cast<CAddress&>(bytes);\n',
+             'DeviceModel/UI/Writer.h:2: DeviceModel/UI casts down to CAddress of Dtm/HART: '
+             'auto& a = reinterpret_cast<CAddress&>(bytes);'),
+            ("DtmSpecific/Tables.cpp", '\nif (auto* c = dynamic_cast< const CChannel* >(item))\n',
+             'DtmSpecific/Tables.cpp:2: DtmSpecific casts down to CChannel of Dtm/Frame: '
+             'if (auto* c = dynamic_cast< const CChannel* >(item))'),
+        ]
+        for name, text, line in cases:
+            with self.subTest(name=name, text=text):
+                tree = dict(SOUND, **hart)
+                tree[name] = text
+                code, out = run(tree)
+                self.assertEqual(code, 1, out)
+                self.assertEqual(out.splitlines(), [line])
+
+    def test_casts_the_check_lets_pass(self):
+        # A cast inside its sub-room, to a class no header declares (one of a
+        # source's own), to a contract, a cast from Modules/ and a listed one.
+        found = importlib.util.spec_from_file_location("check_layering", SCRIPT)
+        module = importlib.util.module_from_spec(found)
+        found.loader.exec_module(module)
+        listed, cls = sorted(module.KNOWN_CASTS)[0]
+        declaring = "DeviceModel/Parameters/Kinds.h" if not listed.startswith("DeviceModel/Parameters/") else "Dtm/Frame/Kinds.h"
+        tree = dict(SOUND)
+        tree.update({
+            "Dtm/Frame/Other.cpp": 'auto& own = static_cast<CChannel&>(*channel);\n',
+            "Dtm/Core/Local.cpp": 'class CLocal : public IBus {};\nauto* l = dynamic_cast<CLocal*>(bus);\n',
+            "Dtm/Core/Query.cpp": 'auto* c = dynamic_cast<IChannel*>(item);\n',
+            "Modules/Lib/Module.cpp": 'auto* c = dynamic_cast<CChannel*>(item);\n',
+            declaring: f'#pragma once\nclass {cls} : public IParameter\n{{\n}};\n',
+            listed: f'auto* p = dynamic_cast<{cls}*>(parameter);\n',
+        })
+        self.assertEqual(run(tree), (0, ""))
+
+    def test_a_listed_cast_that_is_gone_fails(self):
+        found = importlib.util.spec_from_file_location("check_layering", SCRIPT)
+        module = importlib.util.module_from_spec(found)
+        found.loader.exec_module(module)
+        listed, cls = sorted(module.KNOWN_CASTS)[0]
+        tree = dict(SOUND)
+        tree[listed] = '// the cast replaced by a contract call\n'
+        code, out = run(tree)
+        self.assertEqual(code, 1, out)
+        self.assertEqual(out.splitlines(), [f"{listed}: no cast down to {cls} is left: strike it from KNOWN_CASTS"])
 
     def test_the_sub_rooms_tables_hold_no_cycle(self):
         found = importlib.util.spec_from_file_location("check_layering", SCRIPT)
