@@ -159,7 +159,6 @@ KNOWN_CASTS = {
     ("DeviceModel/UI/ParameterDescriptionBuilder.cpp", "CStringParameter"),
     ("DeviceModel/UI/UIServiceBase.cpp", "CPrimitiveParameter"),
     ("DeviceModel/UI/ViewBuilder.cpp", "CPrimitiveParameter"),
-    ("Dtm/FrameRelation/DTMBaseImpl.cpp", "CChannel"),
 }
 SOURCES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")
 INCLUDE = re.compile(r'^\s*#\s*include\s*(["<])([^">]+)[">]')
