@@ -1005,6 +1005,15 @@ private:
             if (field == nullptr || !FieldTakesInput(field))
                 return Typed::NoInput;
             const std::u16string text = Utf8ToWide(value);
+            // The click lets the control handle what the DTM told it before:
+            // a view that reloads for it takes its fields' input away until
+            // their values come back. A person sees the field greyed and
+            // types nothing.
+            if (Kr70Click(field) == FALSE)
+                return Typed::Refused;
+            Kr70PumpUntilIdle();
+            if (!FieldTakesInput(field))
+                return Typed::NoInput;
             if (!TypeIntoField(field, text, 0))
                 return Typed::Refused;
             // A value that reached the field after it was selected and before
