@@ -111,8 +111,10 @@ std::unique_ptr<CRequest> CParameterAccess::DecodeEditAction(LONG uiKind, LONG a
                                                 CConversions::to_long(text, 10));
     case EditActionStart:
         m_writes.ClearMarks();
+        // Only the online control shows a loading page until its check ends:
+        // the offline control's start tells it nothing when it ends.
         return std::make_unique<CDeviceCheckRequest>(RequestTurn::Urgent, uiKind, false, _bstr_t(u""),
-                                                     m_contexts.deviceCheck, true);
+                                                     m_contexts.deviceCheck, online);
     case EditActionPreEdit:
     case EditActionPostEdit:
         return DecodeEditActionPage(uiKind, action, text, accepted);

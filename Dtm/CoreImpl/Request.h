@@ -412,11 +412,12 @@ private:
 
 // The identity check a control's online action asks for (the session's
 // start, every other action), with the command it sends to the expected
-// device (`send`). The session's start (`start`) shows the online control's
-// loading page until the check tells it its end: one that does not (it was
-// dropped by a release or cancelled while it waited, or it ran with nothing
-// to check: no communication, the identity checked already) ends the page
-// itself, and the control shows its views again.
+// device (`send`). The online control's start (`start`; the offline
+// control's is none: its end tells the online control nothing) shows the
+// online control's loading page until the check tells it its end: one that
+// does not (it was dropped by a release or cancelled while it waited, or it
+// ran with nothing to check: no communication, the identity checked
+// already) ends the page itself, and the control shows its views again.
 class CDeviceCheckRequest : public CRequest
 {
 public:

@@ -65,7 +65,9 @@ public:
                 ++m_held;
                 m_changed.notify_all();
             }
-            m_changed.wait(lock, [&] { return m_open; });
+            m_changed.wait(lock, [&] { return m_open || m_passes > 0; });
+            if (!m_open)
+                --m_passes;
         }
         return answered ? reply : m_device->Exchange(request);
     }
@@ -82,6 +84,18 @@ public:
         m_open = false;
         m_hold = hold;
         m_held = 0;
+        m_passes = 0;
+    }
+    // Closed, lets the one exchange that waits go on and holds the next:
+    // WaitUntilHeld then waits for that one.
+    void PassHeld()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held = 0;
+            ++m_passes;
+        }
+        m_changed.notify_all();
     }
     void Open()
     {
@@ -98,7 +112,8 @@ private:
     std::condition_variable m_changed;
     bool m_open = true;
     Hold m_hold = Hold::Request;
-    int m_held = 0; // exchanges that waited since the gate closed
+    int m_held = 0;   // exchanges that waited since the gate closed
+    int m_passes = 0; // exchanges let through while it stays closed
 };
 
 // The gate and the channel's own thread. Open the gate and release the DTM

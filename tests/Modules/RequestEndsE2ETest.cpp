@@ -10,7 +10,9 @@
 // none nested, none empty) naming each change with the value before it.
 #include "Contracts/UiKinds.h"
 #include "OfflineE2ESupport.h"
+#include "support/FakeControl.h"
 
+#include "Contracts/ControlNotifications.h"
 #include "Contracts/EditSessionActions.h"
 
 #include <gtest/gtest.h>
@@ -1309,6 +1311,88 @@ TEST_F(OnlineRequestEndsEndToEnd, ADeviceCheckDroppedByTheReleaseEndsTheLoadingP
         << OnFrameIdle([&] { return ShownTexts(opened.window); });
     ASSERT_NO_FATAL_FAILURE(FinishTheReleaseAndReconnect());
     ASSERT_TRUE(EndArrives(Transfer::Upload, u"upload-running"));
+    EXPECT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_TRUE);
+}
+
+// The frame opens the offline control while the worker is busy: its start
+// waits for the worker and, an offline control's, checks nothing. Its end is
+// none of the online control's, which shows no loading page: the online
+// read of the damping a control asked before it (the device holds 3 by now)
+// still runs once the worker is free and brings the device's 3; it is not
+// cancelled as the reads of an online control that shows a view anew.
+TEST_F(OnlineRequestEndsEndToEnd, TheOfflineControlsStartLeavesTheOnlineControlsReadsToRun)
+{
+    ASSERT_NE(OpenAtTheDamping(), nullptr);
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
+    const testsupport::ControlHost::Opened opened = OpenOnline();
+    ASSERT_EQ(opened.initialized, VARIANT_TRUE);
+    ASSERT_NE(opened.window, nullptr);
+    ASSERT_TRUE(WaitOnFrame([&] { return NormalLayoutShown(opened.window); }));
+    ASSERT_TRUE(Checkpoint());
+    // A control that hears what the DTM tells every control, in its order.
+    testsupport::FakeControl listener{"listener"};
+    IDTMBaseServices* services = m_frame.Run([&] {
+        IDTMBaseServices* raw = nullptr;
+        m_dtm->QueryInterface(uuidof<IDTMBaseServices>(), reinterpret_cast<void**>(&raw));
+        return raw;
+    });
+    ASSERT_NE(services, nullptr);
+    const VARIANT_BOOL registered = listener.Run([&] {
+        VARIANT_BOOL result = VARIANT_FALSE;
+        services->_RegisterActiveXControl(Text(u"KR70Listener.UICtrl"), Text(u"invoke-listener"), listener.Unknown(),
+                                          VARIANT_FALSE, &result);
+        return result;
+    });
+    m_frame.Run([&] { services->Release(); });
+    ASSERT_EQ(registered, VARIANT_TRUE);
+    const auto readOnline = [&](const char16_t* parameterId) {
+        return OnFrame([&](VARIANT_BOOL* r) {
+            return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(kUiKindOnline, EditActionRead,
+                                                                           Text(parameterId), r);
+        });
+    };
+
+    // The worker held at the wire by a read of the descriptor; a read of the
+    // message (another command) and the damping's wait behind it.
+    m_gate.Close();
+    ASSERT_EQ(readOnline(u"31"), VARIANT_TRUE);
+    ASSERT_TRUE(m_gate.WaitUntilHeld(kControlPatience));
+    ASSERT_EQ(readOnline(u"30"), VARIANT_TRUE);
+    ASSERT_EQ(ReadOnlineDamping(), VARIANT_TRUE);
+    ASSERT_TRUE(m_device->SetNumber("pressureDampingValue", 3.0));
+    const testsupport::ControlHost::Opened offline = OpenOffline();
+    ASSERT_EQ(offline.initialized, VARIANT_TRUE);
+    // The descriptor's read ends, the offline control's start runs (before
+    // the reads that wait in turn), and the message's read is held.
+    m_gate.PassHeld();
+    ASSERT_TRUE(m_gate.WaitUntilHeld(kControlPatience));
+    // The controls hear the DTM's notifications one after another: once the
+    // listener hears the message's read at the wire (after the descriptor's
+    // response), the online control has handled whatever the start's end
+    // told it.
+    const auto heardTheMessagesRead = [&] {
+        bool descriptorAnswered = false;
+        for (const testsupport::FakeControl::Notification& n : listener.Notifications())
+        {
+            const std::string text = ToUtf8(n.text);
+            if (n.id == NotifyResponseCode && text.find("commandNumber=\"13\"") != std::string::npos)
+                descriptorAnswered = true;
+            else if (descriptorAnswered && n.id == 1 && text.find("isCommunicating='1'") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(WaitOnFrame(heardTheMessagesRead, kControlPatience)) << "the listener did not hear the message's read";
+    m_gate.Open();
+    ASSERT_TRUE(Checkpoint());
+    EXPECT_EQ(OnlineDampingHeld(), "3.000") << "the online read of the damping did not run";
+
+    EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                  return _com_ptr_t<IDTMBaseServices>(m_dtm)->_UnregisterActiveXControl(Text(u"invoke-listener"),
+                                                                                       VARIANT_FALSE, r);
+              }),
+              VARIANT_TRUE);
+    EXPECT_EQ(m_host->Close(kOfflineInvokeId), VARIANT_TRUE);
     EXPECT_EQ(m_host->Close(kOnlineInvokeId), VARIANT_TRUE);
 }
 
