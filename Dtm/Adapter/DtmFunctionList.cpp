@@ -3,6 +3,7 @@
 #include "Dtm/Adapter/DtmFunctionList.h"
 
 #include "Dtm/Adapter/OutgoingDocuments.h"
+#include "Dtm/Adapter/PartCall.h"
 #include "Dtm/DeviceModel/IDtmDocuments.h"
 #include "Dtm/Frame/DTMStateMachine.h"
 #include "Dtm/Frame/IDTMStatus.h"
@@ -16,24 +17,9 @@ CDtmFunctionList::CDtmFunctionList(ILogSource& log, IDTMStatus& status, IDtmDocu
 {
 }
 
-template <class Work>
-HRESULT CDtmFunctionList::Serve(const _bstr_t& position, Work&& work) noexcept
-{
-    m_log.Trace(position);
-    try
-    {
-        return work();
-    }
-    catch (...)
-    {
-        ::LogCurrentException(m_log.LogSource(), position);
-    }
-    return S_OK;
-}
-
 HRESULT CDtmFunctionList::GetFunctions(BSTR operationPhase, BSTR* functions)
 {
-    return Serve(KR70_POSITION(u"CDtmFunctionList::GetFunctions"), [&] {
+    return ServeCall(m_log, KR70_POSITION(u"CDtmFunctionList::GetFunctions"), S_OK, [&] {
         if (functions == nullptr)
             return E_POINTER;
         *functions = nullptr;
@@ -54,7 +40,7 @@ HRESULT CDtmFunctionList::GetFunctions(BSTR operationPhase, BSTR* functions)
 
 HRESULT CDtmFunctionList::InvokeFunctionRequest(BSTR invokeId, BSTR functionCall, VARIANT_BOOL* result)
 {
-    return Serve(KR70_POSITION(u"CDtmFunctionList::InvokeFunctionRequest"), [&] {
+    return ServeCall(m_log, KR70_POSITION(u"CDtmFunctionList::InvokeFunctionRequest"), S_OK, [&] {
         if (result == nullptr)
             return E_POINTER;
         *result = VARIANT_FALSE;
@@ -70,7 +56,7 @@ HRESULT CDtmFunctionList::InvokeFunctionRequest(BSTR invokeId, BSTR functionCall
 
 HRESULT CDtmFunctionList::PrivateDialogEnabled(VARIANT_BOOL enabled, VARIANT_BOOL* result)
 {
-    return Serve(KR70_POSITION(u"CDtmFunctionList::PrivateDialogEnabled"), [&] {
+    return ServeCall(m_log, KR70_POSITION(u"CDtmFunctionList::PrivateDialogEnabled"), S_OK, [&] {
         if (result == nullptr)
             return E_POINTER;
         *result = VARIANT_FALSE;

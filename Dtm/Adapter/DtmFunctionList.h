@@ -49,11 +49,6 @@ public:
     HRESULT PrivateDialogEnabled(VARIANT_BOOL enabled, VARIANT_BOOL* result);
 
 private:
-    // The frame around an operation: the trace at `position`, then the work;
-    // a failure of the work is logged there and answered S_OK.
-    template <class Work>
-    HRESULT Serve(const _bstr_t& position, Work&& work) noexcept;
-
     ILogSource& m_log;
     IDTMStatus& m_status;
     IDtmDocuments& m_documents;

@@ -3,7 +3,8 @@
 // the object's language table made the calling thread's for the call, the
 // level-5 trace at the operation's position, then the work. A failure of the
 // work is logged at that position and answered with `failure`; nothing
-// escapes to the COM caller.
+// escapes to the COM caller. ServeCall is the same frame for an operation
+// whose caller has made the table the thread's already.
 //
 // Rules: the work answers the operation's HRESULT; its argument checks come
 // first in it and throw nothing, so an argument refused answers as before
@@ -17,11 +18,13 @@
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
 
+#include <utility>
+
+// The trace, the work and the failure logged, in the language table the
+// thread already has (a call the COM class forwards has it set already).
 template <class Work>
-HRESULT ServePartCall(ILogSource& log, const Threading::ThreadContextPtr& texts, const _bstr_t& position,
-                      HRESULT failure, Work&& work) noexcept
+HRESULT ServeCall(ILogSource& log, const _bstr_t& position, HRESULT failure, Work&& work) noexcept
 {
-    const Threading::CThreadContextScope scope(texts);
     log.Trace(position);
     try
     {
@@ -32,4 +35,12 @@ HRESULT ServePartCall(ILogSource& log, const Threading::ThreadContextPtr& texts,
         ::LogCurrentException(log.LogSource(), position);
     }
     return failure;
+}
+
+template <class Work>
+HRESULT ServePartCall(ILogSource& log, const Threading::ThreadContextPtr& texts, const _bstr_t& position,
+                      HRESULT failure, Work&& work) noexcept
+{
+    const Threading::CThreadContextScope scope(texts);
+    return ServeCall(log, position, failure, std::forward<Work>(work));
 }
