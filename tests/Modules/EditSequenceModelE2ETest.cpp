@@ -748,6 +748,11 @@ public:
                         FieldValue(kDampingLabel).c_str(),
                         OnFrameIdle([&] { return FieldTakesInput(FieldOf(m_online, kDampingLabel)); }) ? 1 : 0,
                         ValuesViewShown() ? 1 : 0);
+        if (std::getenv("KR70_EDIT_MODEL_DUMP") != nullptr)
+            std::printf("ranges: device %.3f / %.3f, shown %s / %s\n",
+                        m_device->GetNumber(kRangeNames[0]).value_or(-1), m_device->GetNumber(kRangeNames[1]).value_or(-1),
+                        m_online != nullptr ? FieldValue(kRangeLabels[0]).c_str() : "-",
+                        m_online != nullptr ? FieldValue(kRangeLabels[1]).c_str() : "-");
         // A value another control set and has not written is the DTM's to
         // show; the online control is not told of it (not compared).
         if (m_online == nullptr || !model.valuesShown || model.set.has_value() || model.WritesWait())
@@ -1061,16 +1066,33 @@ private:
         const double written = std::stod(step.value);
         const bool outside = written > m_device->GetNumber("pressureUSL").value_or(0) ||
                              written < m_device->GetNumber("pressureLSL").value_or(0);
+        // The field takes input once the control has the values of its last
+        // reload (after a transfer's end its fields wait for the reads): a
+        // step the user cannot take leaves nothing behind, so it is decided
+        // before the other control sets its value.
+        if (!OnlineInFront() ||
+            !WaitOnFrame([&] { return FieldTakesInput(FieldOf(m_online, kRangeLabels[range])); }, kInputPatience))
+            return kNotTaken;
+        const Param otherParam{kRangeIds[other], kRangeNames[other], true, {}};
         if (step.answer == Answer::Cancel)
-            if (const std::string refused = SetValue(kUiKindOnline, Param{kRangeIds[other], kRangeNames[other], true, {}}, otherSet);
-                !refused.empty())
+            if (const std::string refused = SetValue(kUiKindOnline, otherParam, otherSet); !refused.empty())
                 return refused;
         const std::size_t audited = m_frame.Log().Count("IDtmAuditTrailEvents::OnAuditTrailEvent");
         const std::size_t errors = m_frame.Log().Count("IDtmEvents::OnErrorMessage");
-        if (!OnlineInFront() || !OnFrameIdle([&] { return FieldTakesInput(FieldOf(m_online, kRangeLabels[range])); }))
-            return kNotTaken;
         if (const std::string typed = TypeIntoOnline(kRangeLabels[range], step.value, VK_RETURN); !typed.empty())
+        {
+            // The field took its input away as the keys came: the user's
+            // write is left out, and the other control writes what it set, so
+            // that no value stays set and unwritten that the model does not know.
+            if (typed == kNotTaken && step.answer == Answer::Cancel)
+            {
+                if (!Edit(kUiKindOnline, EditActionWrite, Utf8ToWide(std::to_string(kRangeIds[other]))))
+                    return "the write of the other range value was refused";
+                if (const std::string settled = Settled(); !settled.empty())
+                    return settled;
+            }
             return typed;
+        }
         if (const std::string settled = Settled(); !settled.empty())
             return settled;
         const auto number = [](const std::string& text) { return Canonical(0, text); };
