@@ -58,12 +58,9 @@ declares is a fault, whatever the table of includes allows. A class is found
 in the room (or sub-room) of the header that declares it (a class defined
 in a source only, such as a test double of an anonymous namespace, is no
 other room's); a name that two rooms declare is checked against both.
-Modules/ (the composition of the libraries) may cast anywhere.
-
-Casts that were there before this rule, each to be replaced by a contract
-call, are listed in KNOWN_CASTS (by file and class); a new one fails, and so
-does an entry of the list that no longer names a cast (the list only
-shrinks).
+Modules/ (the composition of the libraries) may cast anywhere. (The device
+model's sub-rooms ask a parameter for its kind with the typed queries of
+IParameter and CPrimitiveParameter, DeviceModel/Parameters/ParameterFacets.h.)
 
 Every source (.h, .hpp, .cpp, .cc, .c, .inl) under the checked rooms is read.
 
@@ -72,11 +69,10 @@ Every source (.h, .hpp, .cpp, .cc, .c, .inl) under the checked rooms is read.
 
 Prints one line per fault, "file:line: <room> includes <room>: #include
 ...", "file:line: <room>/<a> includes <room>/<b>: #include ...",
-"file: <room>/<a> is no sub-room of the table", "file:line: <room> casts
+"file: <room>/<a> is no sub-room of the table", or "file:line: <room> casts
 down to <class> of <room>: ..." (rooms written with their sub-room inside
-Dtm/ and DeviceModel/) or "file: no cast down to <class> is left: strike it
-from KNOWN_CASTS", and exits 1 when there is one, 0
-otherwise, 2 when the root holds none of the rooms.
+Dtm/ and DeviceModel/), and exits 1 when there is one, 0 otherwise, 2 when
+the root holds none of the rooms.
 """
 import os
 import re
@@ -119,46 +115,6 @@ INNER = {
         "Methods": {"Parameters", "Hart", "UI"},
         "Model": {"Parameters", "Hart", "UI", "Services", "Methods"},
     },
-}
-# Casts down to another room's class that are still there (file, class), each
-# to be replaced by a contract:
-# - the device model's sub-rooms asking a parameter (IParameter) for its kind
-#   of DeviceModel/Parameters (primitive, numeric, enumeration, bit
-#   enumeration, text, collection, index array). The parameter classes keep
-#   one line of inheritance (each further base would cost every parameter of
-#   both memories a pointer), so the contract to come is a typed query of the
-#   parameter's own, not a second base;
-# - the frame relation finding its own channel objects among the frame's.
-KNOWN_CASTS = {
-    ("DeviceModel/Hart/CommandAssembler.cpp", "CPrimitiveParameter"),
-    ("DeviceModel/Hart/CommandDataAssembler.cpp", "CHARTIndexArray"),
-    ("DeviceModel/Hart/CommandDataAssembler.cpp", "CPrimitiveParameter"),
-    ("DeviceModel/Hart/CommandDataAssembler.cpp", "CStandardCollectionParameter"),
-    ("DeviceModel/Methods/BuiltInInputPages.cpp", "CBitEnumParameter"),
-    ("DeviceModel/Methods/BuiltInInputPages.cpp", "CPrimitiveParameter"),
-    ("DeviceModel/Services/DocumentedParameters.cpp", "CEnumParameter"),
-    ("DeviceModel/Services/DocumentedParameters.cpp", "CNumericParameter"),
-    ("DeviceModel/Services/DocumentedParameters.cpp", "CPrimitiveParameter"),
-    ("DeviceModel/Services/ExportServiceBase.cpp", "CBitEnum32Parameter"),
-    ("DeviceModel/Services/ExportServiceBase.cpp", "CBitEnum8Parameter"),
-    ("DeviceModel/Services/ExportServiceBase.cpp", "CBitEnumParameter"),
-    ("DeviceModel/Services/ExportServiceBase.cpp", "CEnum8Parameter"),
-    ("DeviceModel/Services/ExportServiceBase.cpp", "CNumericParameter"),
-    ("DeviceModel/Services/ExportServiceBase.cpp", "CPrimitiveParameter"),
-    ("DeviceModel/UI/MenuBuilder.cpp", "CBitEnumParameter"),
-    ("DeviceModel/UI/MenuBuilder.cpp", "CNumericParameter"),
-    ("DeviceModel/UI/MenuBuilder.cpp", "CPrimitiveParameter"),
-    ("DeviceModel/UI/ParameterDescriptionBuilder.cpp", "CBitEnumParameter"),
-    ("DeviceModel/UI/ParameterDescriptionBuilder.cpp", "CEnum16Parameter"),
-    ("DeviceModel/UI/ParameterDescriptionBuilder.cpp", "CEnum24Parameter"),
-    ("DeviceModel/UI/ParameterDescriptionBuilder.cpp", "CEnum8Parameter"),
-    ("DeviceModel/UI/ParameterDescriptionBuilder.cpp", "CEnumParameter"),
-    ("DeviceModel/UI/ParameterDescriptionBuilder.cpp", "CNumericParameter"),
-    ("DeviceModel/UI/ParameterDescriptionBuilder.cpp", "CParameterBase"),
-    ("DeviceModel/UI/ParameterDescriptionBuilder.cpp", "CPrimitiveParameter"),
-    ("DeviceModel/UI/ParameterDescriptionBuilder.cpp", "CStringParameter"),
-    ("DeviceModel/UI/UIServiceBase.cpp", "CPrimitiveParameter"),
-    ("DeviceModel/UI/ViewBuilder.cpp", "CPrimitiveParameter"),
 }
 SOURCES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")
 INCLUDE = re.compile(r'^\s*#\s*include\s*(["<])([^">]+)[">]')
@@ -215,7 +171,6 @@ def check(root):
             for found in DECLARED.finditer("\n".join(lines)):
                 declared.setdefault(found.group(1), set()).add(cast_room(room, shown.replace(os.sep, "/")))
     faults = []
-    known_seen = set()
     for room, shown, lines in texts:
         own = sub_room(shown)
         if room in INNER and own is not None and own not in INNER[room]:
@@ -242,15 +197,8 @@ def check(root):
                 caster = cast_room(room, shown.replace(os.sep, "/"))
                 if not owners or caster in owners or room == "Modules":
                     continue
-                entry = (shown.replace(os.sep, "/"), cast.group(1))
-                if entry in KNOWN_CASTS:
-                    known_seen.add(entry)
-                    continue
                 faults.append(f"{shown}:{number}: {caster} casts down to {cast.group(1)} of "
                               f"{' and '.join(sorted(owners))}: {line.strip()}")
-    for name, cls in sorted(KNOWN_CASTS - known_seen):
-        if os.path.isfile(os.path.join(root, name)):
-            faults.append(f"{name}: no cast down to {cls} is left: strike it from KNOWN_CASTS")
     for fault in faults:
         print(fault)
     if faults:

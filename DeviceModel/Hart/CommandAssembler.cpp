@@ -73,7 +73,7 @@ void CCommandAssembler::InvalidateReply(const CCommandIdentifier& identifier)
                 parameter = CCommandDataBase::ResolveIndexedParameter(
                     item->m_parameterId, *memory,
                     item->m_indexEntries ? *item->m_indexEntries : std::vector<ItemIndexEntry>{});
-            primitive = dynamic_cast<CPrimitiveParameter*>(parameter);
+            primitive = parameter != nullptr ? parameter->AsPrimitive() : nullptr;
         }
         if (primitive != nullptr)
             CCommandDataDisassembler::MarkNotReceived(*memory, *primitive);

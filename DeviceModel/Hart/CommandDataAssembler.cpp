@@ -1,9 +1,7 @@
 #include "DeviceModel/Hart/CommandDataAssembler.h"
 
 #include "Common/Conversions.h"
-#include "DeviceModel/Parameters/HARTIndexArray.h"
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
-#include "DeviceModel/Parameters/StandardCollectionParameter.h"
 #include "DeviceModel/Parameters/TextException.h"
 #include "Dtm/DeviceModel/ICommunication.h"
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
@@ -40,7 +38,7 @@ ULONG LittleEndian(const BYTE* bytes, ULONG size)
 
 CPrimitiveParameter& RequirePrimitive(IParameter* parameter)
 {
-    auto* primitive = dynamic_cast<CPrimitiveParameter*>(parameter);
+    CPrimitiveParameter* primitive = parameter != nullptr ? parameter->AsPrimitive() : nullptr;
     if (primitive == nullptr || primitive->GetKind() != EPrimitive)
         throw CTextException(std::string("Parameter is not of type primitive"));
     return *primitive;
@@ -123,13 +121,11 @@ IParameter* CCommandDataBase::ResolveIndexedParameter(ULONG parameterId, IVirtua
         if (current->GetKind() == EPrimitive)
             break;
         const ULONG index = GetIndexValue(memory, entry);
-        IParameter* next = nullptr;
-        if (current->GetKind() == EHartIndexArray)
-            next = static_cast<CHARTIndexArray*>(current)->GetParameterAtIndex(static_cast<LONG>(index));
-        else if (current->GetKind() == EReferenceStruct)
-            next = static_cast<CStandardCollectionParameter*>(current)->GetMember(index);
-        else
+        // An index array's element under the index value, a collection's
+        // member under the member id.
+        if (current->GetKind() != EHartIndexArray && current->GetKind() != EReferenceStruct)
             break;
+        IParameter* next = current->GetElement(index);
         if (next == nullptr)
             throw std::runtime_error("Indexed parameter is unknown");
         current = next;

@@ -1,7 +1,6 @@
 #include "DeviceModel/Methods/BuiltInInputPages.h"
 
 #include "Common/Conversions.h"
-#include "DeviceModel/Parameters/EnumParameters.h"
 #include "DeviceModel/Parameters/ILocalVariableAccess.h"
 #include "DeviceModel/UI/LayoutDescriptionWriter.h"
 #include "DeviceModel/UI/ParameterDescriptionBuilder.h"
@@ -15,6 +14,13 @@
 
 namespace
 {
+// A local variable as the primitive parameter it is, or null (no variable by
+// that name, or one of another kind).
+CPrimitiveParameter* PrimitiveOf(IParameter* variable)
+{
+    return variable != nullptr ? variable->AsPrimitive() : nullptr;
+}
+
 _bstr_t Unsigned(ULONG value)
 {
     return CConversions::to_string(value);
@@ -64,11 +70,11 @@ void AddParameterControl(const _bstr_t& label, CPrimitiveParameter* parameter, L
     else if (type >= EBitEnum8 && type <= EBitEnum32)
     {
         writer.AddBitEnumeratedControl(controlId, tag, text);
-        if (auto* bits = dynamic_cast<CBitEnumParameter*>(parameter))
-            for (LONG i = 0; i < bits->GetBitCount(); ++i)
+        if (const CBitEnumFacet bits = parameter->AsBitEnum())
+            for (LONG i = 0; i < bits.GetBitCount(); ++i)
             {
-                const ULONG value = static_cast<ULONG>(bits->GetBitValueAt(i));
-                writer.AddBitEnumerator(GetText(bits->GetBitLabel(value)), value, GetText(bits->GetBitHelp(value)));
+                const ULONG value = static_cast<ULONG>(bits.GetBitValueAt(i));
+                writer.AddBitEnumerator(GetText(bits.GetBitLabel(value)), value, GetText(bits.GetBitHelp(value)));
             }
     }
     else if (type == EPackedAscii)
@@ -112,7 +118,7 @@ CBuiltInGetLocalVarValue::CBuiltInGetLocalVarValue(ILocalVariableAccess* localVa
     : CBuiltInUIBase(title), CBuiltInEmbedVarBase(environment, localVariables, variableIds), m_name(name)
 {
     if (m_pLocalVariables != nullptr)
-        m_pVariable = dynamic_cast<CPrimitiveParameter*>(m_pLocalVariables->GetLocalVariable(name));
+        m_pVariable = PrimitiveOf(m_pLocalVariables->GetLocalVariable(name));
     const _bstr_t text = StripLeadingNewline(ExpandMessage(message));
     LayoutDescriptionWriter writer(m_document);
     writer.AddGenericView(1, 0, false, 0);
@@ -161,7 +167,7 @@ void CBuiltInGetLocalVarValue::Finish()
     m_status = StatusNotTaken;
     const _bstr_t value = GetResponseValue();
     auto* variable = m_pLocalVariables != nullptr
-                         ? dynamic_cast<CPrimitiveParameter*>(m_pLocalVariables->GetLocalVariable(m_name))
+                         ? PrimitiveOf(m_pLocalVariables->GetLocalVariable(m_name))
                          : nullptr;
     if (variable == nullptr)
         return;

@@ -114,6 +114,8 @@ public:
                    ULONG valueMask);
     ~CEnumParameter() override;
 
+    CEnumFacet AsEnum() final { return CEnumFacet(*this); }
+
     // The value is taken as one byte for every width.
     void AddPossibleValue(BYTE value, const _bstr_t& label, const _bstr_t& help);
     // Reads the list from now on instead of its own entries (see above).
@@ -199,6 +201,8 @@ public:
 
     CBitEnumParameter(const CParameterDescriptionRef& description, IVirtualMemory* memory, ULONG typeCode);
     ~CBitEnumParameter() override;
+
+    CBitEnumFacet AsBitEnum() final { return CBitEnumFacet(*this); }
 
     void AddPossibleValue(BYTE bitValue, const _bstr_t& label, const _bstr_t& help);
     // Reads the list from now on instead of its own bits (see above).

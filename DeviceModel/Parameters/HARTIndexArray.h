@@ -53,6 +53,8 @@ public:
                       bool selectorIsParameter, const _bstr_t& label, const _bstr_t& help);
     // The element's collection, or the member that its selector names.
     IParameter* GetParameterAtIndex(LONG indexValue);
+    // The element under the index value (GetParameterAtIndex).
+    IParameter* GetElement(ULONG index) final { return GetParameterAtIndex(static_cast<LONG>(index)); }
     Elements GetElements() const { return *m_pElements; }
     IVirtualMemory* GetMemory() const final { return m_pMemory; }
     virtual void SetElementSize(LONG size) { m_elementSize = size; }

@@ -95,6 +95,8 @@ public:
     CNumericParameter(const CParameterDescriptionRef& description, IVirtualMemory* memory);
     ~CNumericParameter() override;
 
+    CNumericFacet AsNumeric() final { return CNumericFacet(*this); }
+
     virtual void AddRange(CNumericRange* range);
     virtual void AddRange(double minimum, double maximum);
     // The range becomes the only one (with whatever follows it).

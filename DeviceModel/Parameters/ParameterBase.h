@@ -25,7 +25,6 @@
 #include "Platform/WinTypes.h"
 
 
-class CPrimitiveParameter;
 class IVirtualMemory;
 
 // The id and name of a parameter with its label, help and unit keys (""
@@ -94,9 +93,7 @@ public:
     // The memory the parameter lives in (kept by the concrete class: a
     // primitive parameter's value wrapper knows it).
     virtual IVirtualMemory* GetMemory() const = 0;
-    // This parameter as the primitive one it is, or null (a memory's walks
-    // over all its parameters ask it instead of a dynamic cast).
-    virtual CPrimitiveParameter* AsPrimitive() { return nullptr; }
+    bool ChecksAvailability() const final { return m_checkAvailability; }
 
 protected:
     // Its own block, changed by `change`: changed in place when the

@@ -23,6 +23,7 @@
 #pragma once
 
 #include "DeviceModel/Parameters/ParameterBase.h"
+#include "DeviceModel/Parameters/ParameterFacets.h"
 #include "DeviceModel/Parameters/ValueWrapper.h"
 #include "Contracts/ParameterTypes.h"
 #include "Dtm/DeviceModel/IParameterAction.h"
@@ -72,6 +73,12 @@ public:
     ~CPrimitiveParameter() override;
 
     CPrimitiveParameter* AsPrimitive() final { return this; }
+    // The typed queries of the kind of value (ParameterFacets.h): the kind's
+    // own class answers its query with its facet; every other answer is empty.
+    virtual CNumericFacet AsNumeric() { return {}; }
+    virtual CEnumFacet AsEnum() { return {}; }
+    virtual CBitEnumFacet AsBitEnum() { return {}; }
+    virtual CTextFacet AsText() { return {}; }
     IVirtualMemory* GetMemory() const final;
 
     // The byte view (IParameter)

@@ -44,6 +44,8 @@ public:
     static void AddTo(Members& table, ULONG memberId, ULONG parameterId, const _bstr_t& label, const _bstr_t& help);
     // The member's parameter from the memory (null when the memory lacks it).
     IParameter* GetMember(ULONG memberId);
+    // The member under the member id (GetMember).
+    IParameter* GetElement(ULONG index) final { return GetMember(index); }
     // The member parameter's value bytes; a member that is not primitive
     // throws the translated "DATATYPE_NOT_SUPPORTED".
     virtual const BYTE* GetMemberData(ULONG memberId);

@@ -27,6 +27,8 @@ class CStringParameter : public CPrimitiveParameter
 public:
     CStringParameter(const CParameterDescriptionRef& description, IVirtualMemory* memory, LONG length);
 
+    CTextFacet AsText() final { return CTextFacet(*this); }
+
     virtual void SetDefaultValue(const _bstr_t& text) = 0;
     virtual _bstr_t GetDefaultValue() { return m_defaultValue; }
     LONG GetLength() const { return m_length; }

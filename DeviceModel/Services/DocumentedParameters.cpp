@@ -2,7 +2,6 @@
 
 #include "Common/Conversions.h"
 #include "Contracts/ParameterTypes.h"
-#include "DeviceModel/Parameters/EnumParameters.h"
 #include "DeviceModel/Parameters/ICommonServices.h"
 #include "DeviceModel/Parameters/NumericParameter.h"
 #include "DeviceModel/Parameters/ParameterTime.h"
@@ -77,7 +76,7 @@ SDocumentedParameter CDocumentedParameters::Describe(IVirtualMemory* memory, ULO
         if (memory == nullptr || !memory->HasParameter(id))
             return documented;
         IParameter* parameter = memory->GetParameter(id);
-        auto* primitive = dynamic_cast<CPrimitiveParameter*>(parameter);
+        CPrimitiveParameter* primitive = parameter != nullptr ? parameter->AsPrimitive() : nullptr;
         if (parameter == nullptr || parameter->GetKind() != EPrimitive || primitive == nullptr || !primitive->m_visible)
             return documented;
 
@@ -86,8 +85,8 @@ SDocumentedParameter CDocumentedParameters::Describe(IVirtualMemory* memory, ULO
         _bstr_t display;
         if (type >= EEnum8 && type <= EEnum32)
         {
-            auto* enumeration = dynamic_cast<CEnumParameter*>(primitive);
-            display = enumeration ? GetText(enumeration->GetCurrentValueLabel()) : primitive->GetEngineeringValue();
+            const CEnumFacet enumeration = primitive->AsEnum();
+            display = enumeration ? GetText(enumeration.GetCurrentValueLabel()) : primitive->GetEngineeringValue();
         }
         else if (type >= EBitEnum8 && type <= EBitEnum32)
         {
@@ -104,13 +103,13 @@ SDocumentedParameter CDocumentedParameters::Describe(IVirtualMemory* memory, ULO
 
         if (!IsDocumentedRangeType(type))
             return documented;
-        auto* numeric = dynamic_cast<CNumericParameter*>(primitive);
-        if (numeric == nullptr || numeric->IsFullRange())
+        const CNumericFacet numeric = primitive->AsNumeric();
+        if (!numeric || numeric.IsFullRange())
             return documented;
-        for (const CNumericRange* range = numeric->GetRanges(); range != nullptr; range = range->m_pNext)
+        for (const CNumericRange* range = numeric.GetRanges(); range != nullptr; range = range->m_pNext)
             if (range->m_minimum != kNoLowerLimit || range->m_maximum != kNoUpperLimit)
-                documented.ranges.emplace_back(numeric->RangeLimitText(*range, false),
-                                               numeric->RangeLimitText(*range, true));
+                documented.ranges.emplace_back(numeric.RangeLimitText(*range, false),
+                                               numeric.RangeLimitText(*range, true));
     }
     catch (...)
     {

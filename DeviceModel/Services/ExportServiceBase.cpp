@@ -2,7 +2,6 @@
 
 #include "Common/Conversions.h"
 #include "Contracts/UiKinds.h"
-#include "DeviceModel/Parameters/EnumParameters.h"
 #include "DeviceModel/Parameters/ICommonServices.h"
 #include "DeviceModel/Parameters/INameLookup.h"
 #include "DeviceModel/Parameters/NumericParameter.h"
@@ -96,10 +95,10 @@ const char16_t* DataTypeText(ULONG type)
 }
 
 bool WriteNumeric(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr variable, IXMLDOMNodePtr variant,
-                  CNumericParameter& parameter)
+                  CPrimitiveParameter& parameter, const CNumericFacet& numeric)
 {
     _bstr_t message;
-    const bool valid = parameter.ValidateValue(message);
+    const bool valid = numeric.ValidateValue(message);
     IXMLDOMNodePtr number = Fdt(document, u"fdt:NumberData");
     Attribute(number, u"number", valid ? parameter.GetEngineeringValue() : _bstr_t(u"0"));
     if (!valid)
@@ -107,7 +106,7 @@ bool WriteNumeric(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr variable, IXMLDOM
     Append(variant, number);
 
     IXMLDOMNodePtr ranges;
-    for (const CNumericRange* range = parameter.GetRanges(); range != nullptr; range = range->m_pNext)
+    for (const CNumericRange* range = numeric.GetRanges(); range != nullptr; range = range->m_pNext)
     {
         if (range->m_minimum == kNoLowerLimit && range->m_maximum == kNoUpperLimit)
             continue;
@@ -123,49 +122,43 @@ bool WriteNumeric(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr variable, IXMLDOM
         {
             IXMLDOMNodePtr side = Append(element, Fdt(document, limit.name));
             IXMLDOMNodePtr data = Append(side, Fdt(document, u"fdt:NumberData"));
-            Attribute(data, u"number", parameter.RangeLimitText(*range, limit.maximum));
+            Attribute(data, u"number", numeric.RangeLimitText(*range, limit.maximum));
         }
     }
     return true;
 }
 
-void WriteEnum(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr variant, CEnum8Parameter& parameter)
+// An 8-bit enumeration's value and entries.
+void WriteEnum(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr variant, CPrimitiveParameter& parameter,
+               const CEnumFacet& enumeration)
 {
     IXMLDOMNodePtr enumerator = Append(variant, Fdt(document, u"fdt:EnumeratorVariable"));
     IXMLDOMNodePtr current = Append(enumerator, Fdt(document, u"fdt:Variable"));
-    Append(current, Entry(document, parameter.GetEngineeringValue(), parameter.GetCurrentValueLabel()));
+    Append(current, Entry(document, parameter.GetEngineeringValue(), enumeration.GetCurrentValueLabel()));
     IXMLDOMNodePtr entries = Append(enumerator, Fdt(document, u"fdt:EnumeratorEntries"));
-    for (LONG i = 0; i < parameter.GetPossibleValueCount(); ++i)
+    for (LONG i = 0; i < enumeration.GetPossibleValueCount(); ++i)
     {
-        BYTE value = 0;
-        if (parameter.GetPossibleValueAt(i, value))
-            Append(entries, Entry(document, Decimal(value), parameter.GetValueLabel(value)));
+        ULONG value = 0;
+        if (enumeration.PossibleValueAt(i, value))
+            Append(entries, Entry(document, Decimal(value), enumeration.LabelOf(value)));
     }
 }
 
-bool WriteBitEnum(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr variant, CBitEnumParameter& parameter, ULONG type)
+bool WriteBitEnum(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr variant, CPrimitiveParameter& parameter,
+                  const CBitEnumFacet& bits, ULONG type)
 {
     if (type != EBitEnum8 && type != EBitEnum32)
         return false;
     IXMLDOMNodePtr enumerator = Append(variant, Fdt(document, u"fdt:BitEnumeratorVariable"));
     IXMLDOMNodePtr current = Append(enumerator, Fdt(document, u"fdt:BitVariable"));
     const _bstr_t value = parameter.GetEngineeringValue();
-    Append(current, Entry(document, value, parameter.GetBitLabel(CConversions::to_ulong(value, 10))));
+    Append(current, Entry(document, value, bits.GetBitLabel(CConversions::to_ulong(value, 10))));
     IXMLDOMNodePtr entries = Append(enumerator, Fdt(document, u"fdt:EnumeratorEntries"));
-    for (LONG i = 0; i < parameter.GetBitCount(); ++i)
+    for (LONG i = 0; i < bits.GetBitCount(); ++i)
     {
         ULONG bit = 0;
-        bool found = false;
-        if (type == EBitEnum8)
-        {
-            BYTE small = 0;
-            found = static_cast<CBitEnum8Parameter&>(parameter).GetPossibleValueAt(i, small);
-            bit = small;
-        }
-        else
-            found = static_cast<CBitEnum32Parameter&>(parameter).GetPossibleValueAt(i, bit);
-        if (found)
-            Append(entries, Entry(document, Decimal(bit), parameter.GetBitLabel(bit)));
+        if (bits.PossibleBitAt(i, bit))
+            Append(entries, Entry(document, Decimal(bit), bits.GetBitLabel(bit)));
     }
     return true;
 }
@@ -243,7 +236,7 @@ void CExportServiceBase::WriteVariable(IXMLDOMDocument2Ptr document, IXMLDOMNode
 
     bool written = false;
     if (parameter->GetKind() == EPrimitive)
-        if (auto* primitive = dynamic_cast<CPrimitiveParameter*>(parameter))
+        if (CPrimitiveParameter* primitive = parameter->AsPrimitive())
             written = WriteTypedValue(document, variable, *primitive);
 
     IXMLDOMNodePtr status = Append(variable, Fdt(document, u"fdt:StatusInformation"));
@@ -266,22 +259,21 @@ bool CExportServiceBase::WriteTypedValue(IXMLDOMDocument2Ptr document, IXMLDOMNo
     bool written = false;
     if (IsNumericParameterType(type))
     {
-        auto* numeric = dynamic_cast<CNumericParameter*>(&parameter);
-        written = numeric != nullptr && WriteNumeric(document, variable, variant, *numeric);
+        const CNumericFacet numeric = parameter.AsNumeric();
+        written = numeric && WriteNumeric(document, variable, variant, parameter, numeric);
     }
     else if (type == EEnum8)
     {
-        auto* enumeration = dynamic_cast<CEnum8Parameter*>(&parameter);
-        if (enumeration != nullptr)
+        if (const CEnumFacet enumeration = parameter.AsEnum())
         {
-            WriteEnum(document, variant, *enumeration);
+            WriteEnum(document, variant, parameter, enumeration);
             written = true;
         }
     }
     else if (type == EBitEnum8 || type == EBitEnum16 || type == EBitEnum32)
     {
-        auto* bits = dynamic_cast<CBitEnumParameter*>(&parameter);
-        written = bits != nullptr && WriteBitEnum(document, variant, *bits, type);
+        const CBitEnumFacet bits = parameter.AsBitEnum();
+        written = bits && WriteBitEnum(document, variant, parameter, bits, type);
     }
     else
     {
@@ -339,7 +331,7 @@ void CExportServiceBase::ImportVariable(IXMLDOMNodePtr variable, IVirtualMemory&
             return;
         }
         IParameter* parameter = memory.GetParameter(id);
-        auto* primitive = dynamic_cast<CPrimitiveParameter*>(parameter);
+        CPrimitiveParameter* primitive = parameter != nullptr ? parameter->AsPrimitive() : nullptr;
         if (parameter == nullptr)
         {
             ok = false;

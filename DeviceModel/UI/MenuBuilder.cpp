@@ -2,13 +2,12 @@
 
 #include "Common/Conversions.h"
 #include "DeviceModel/Hart/CommandDataAssembler.h"
-#include "DeviceModel/Parameters/EnumParameters.h"
 #include "DeviceModel/Parameters/ICommonServices.h"
 #include "DeviceModel/UI/IMethodLookup.h"
 #include "DeviceModel/Parameters/INameLookup.h"
 #include "DeviceModel/UI/MenuItemBase.h"
 #include "DeviceModel/UI/MenuUpdater.h"
-#include "DeviceModel/Parameters/NumericParameter.h"
+#include "DeviceModel/Parameters/PrimitiveParameter.h"
 #include "Dtm/DeviceModel/IBrandingManager.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
@@ -205,7 +204,8 @@ CPrimitiveParameter* CMenuBuilder::GetPrimitiveParameter(LONG uiKind, ULONG para
 {
     try
     {
-        return dynamic_cast<CPrimitiveParameter*>(MemoryOf(uiKind)->GetParameter(parameterId));
+        IParameter* parameter = MemoryOf(uiKind)->GetParameter(parameterId);
+        return parameter != nullptr ? parameter->AsPrimitive() : nullptr;
     }
     catch (...)
     {
@@ -382,7 +382,7 @@ void CMenuBuilder::WriteParameterControl(IXMLDOMDocument2Ptr document, IXMLDOMNo
     IParameter* parameter = m_pCurrentMemory->GetParameter(parameterId);
     if (parameter == nullptr || parameter->GetKind() != EPrimitive)
         return;
-    auto* primitive = dynamic_cast<CPrimitiveParameter*>(parameter);
+    CPrimitiveParameter* primitive = parameter->AsPrimitive();
     if (primitive == nullptr || !primitive->m_visible)
         return;
     const ULONG type = primitive->GetType();
@@ -392,10 +392,10 @@ void CMenuBuilder::WriteParameterControl(IXMLDOMDocument2Ptr document, IXMLDOMNo
     else if ((type >= EIndex8 && type <= EIndex32) || (type >= EEnum8 && type <= EEnum32))
         name = u"FdtComboBoxControl";
     else if (type >= EBitEnum8 && type <= EBitEnum32)
-        name = dynamic_cast<CBitEnumParameter*>(primitive) != nullptr &&
-                       static_cast<CBitEnumParameter*>(primitive)->GetPresentation() == 1
-                   ? u"FdtLEDControl"
-                   : u"FdtBitEnumeratedControl";
+    {
+        const CBitEnumFacet bits = primitive->AsBitEnum();
+        name = bits && bits.GetPresentation() == 1 ? u"FdtLEDControl" : u"FdtBitEnumeratedControl";
+    }
     else if (type == EPackedAscii)
         name = u"FdtPackedAsciiControl";
     else if (type == EAscii || type == EBitString || type == ETime || (type >= EFFOctet && type <= EFFDuration))
@@ -409,16 +409,16 @@ void CMenuBuilder::WriteParameterControl(IXMLDOMDocument2Ptr document, IXMLDOMNo
     Set(control, u"tag", CConversions::to_string(parameterId));
     if (type >= EBitEnum8 && type <= EBitEnum32)
     {
-        auto* bits = dynamic_cast<CBitEnumParameter*>(primitive);
+        const CBitEnumFacet bits = primitive->AsBitEnum();
         IXMLDOMElementPtr list = Append(document, control, u"BitEnumeratorList");
-        for (LONG n = 0; bits != nullptr && n < bits->GetBitCount(); ++n)
+        for (LONG n = 0; bits && n < bits.GetBitCount(); ++n)
         {
-            const ULONG bit = static_cast<ULONG>(bits->GetBitValueAt(n));
+            const ULONG bit = static_cast<ULONG>(bits.GetBitValueAt(n));
             IXMLDOMElementPtr enumerator = Append(document, list, u"BitEnumerator");
-            Set(enumerator, u"label", Braced(bits->GetBitLabel(bit)));
+            Set(enumerator, u"label", Braced(bits.GetBitLabel(bit)));
             Set(enumerator, u"value", CConversions::to_string(bit));
             // An empty help key has no text: the bit gets no tooltip.
-            const _bstr_t help = bits->GetBitHelp(bit);
+            const _bstr_t help = bits.GetBitHelp(bit);
             Set(enumerator, u"tooltip", help.length() > 0 ? Braced(help) : _bstr_t(u""));
             Set(enumerator, u"status", _bstr_t(u"ok"));
         }
@@ -426,9 +426,9 @@ void CMenuBuilder::WriteParameterControl(IXMLDOMDocument2Ptr document, IXMLDOMNo
     }
     if (readOnly)
         Set(control, u"enabled", _bstr_t(u"0"));
-    if (auto* numeric = dynamic_cast<CNumericParameter*>(primitive))
+    if (const CNumericFacet numeric = primitive->AsNumeric())
     {
-        const _bstr_t editFormat = numeric->GetEditFormat();
+        const _bstr_t editFormat = numeric.GetEditFormat();
         if (editFormat.length() > 0)
             Set(control, u"editFormat", editFormat);
     }

@@ -2,12 +2,9 @@
 
 #include "Common/Conversions.h"
 #include "DeviceModel/Parameters/DateParameter.h"
-#include "DeviceModel/Parameters/EnumParameters.h"
 #include "DeviceModel/UI/ElementText.h"
-#include "DeviceModel/Parameters/NumericParameter.h"
 #include "DeviceModel/Parameters/ParameterTime.h"
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
-#include "DeviceModel/Parameters/StringParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/CatchChain.h"
 #include "Framework/LanguageSupport.h"
@@ -15,6 +12,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <typeinfo>
 
 namespace
 {
@@ -74,24 +72,14 @@ _bstr_t BitStatusName(LONG status)
     return _bstr_t(u"ok");
 }
 
-// The n-th possible value of an enumeration with the accessor of its width.
-bool PossibleValueAt(CEnumParameter& parameter, ULONG type, LONG index, ULONG& value)
+// The facet of the kind the type code names. A parameter whose class does not
+// answer it fails as the cast of a reference would (std::bad_cast).
+template <class TFacet>
+TFacet RequireKind(TFacet facet)
 {
-    if (type == EEnum8)
-    {
-        BYTE byte = 0;
-        const bool found = static_cast<CEnum8Parameter&>(parameter).GetPossibleValueAt(index, byte);
-        value = byte;
-        return found;
-    }
-    if (type == EEnum16)
-    {
-        USHORT word = 0;
-        const bool found = static_cast<CEnum16Parameter&>(parameter).GetPossibleValueAt(index, word);
-        value = word;
-        return found;
-    }
-    return static_cast<CEnum24Parameter&>(parameter).GetPossibleValueAt(index, value);
+    if (!facet)
+        throw std::bad_cast();
+    return facet;
 }
 } // namespace
 
@@ -155,14 +143,13 @@ bool CParameterDescriptionBuilder::DescribeInto(ULONG parameterId, bool enabled,
             return true;
         CElementText description = Template();
         const bool online = m_pMemory->IsOnline();
-        auto* base = dynamic_cast<CParameterBase*>(parameter);
-        const bool checked = base == nullptr || base->m_checkAvailability;
+        const bool checked = parameter->ChecksAvailability();
         if (online && checked && IsOutdated(*parameter))
             description.Set(u"available", u"0");
         FillDescription(description, *parameter);
         if (!enabled)
             description.Set(u"enabled", u"0");
-        auto* primitive = dynamic_cast<CPrimitiveParameter*>(parameter);
+        CPrimitiveParameter* primitive = parameter->AsPrimitive();
         if (primitive != nullptr && !primitive->m_available && online && checked)
             description.Set(u"available", u"0");
         element = std::move(description);
@@ -200,7 +187,7 @@ void CParameterDescriptionBuilder::FillDescription(CElementText& element, IParam
     const _bstr_t help = parameter.GetHelp();
     if (help.length() > 0)
         element.Set(u"tooltip", GetText(help));
-    auto* primitive = dynamic_cast<CPrimitiveParameter*>(&parameter);
+    CPrimitiveParameter* primitive = parameter.AsPrimitive();
     const bool modified = primitive != nullptr && primitive->GetValueWrapper() != nullptr &&
                           !primitive->GetValueWrapper()->IsUnchanged(kWholeValue);
     element.Set(u"modified", modified ? u"1" : u"0");
@@ -223,7 +210,7 @@ void CParameterDescriptionBuilder::FillPrimitive(CElementText& element, CPrimiti
 
     if (IsNumericParameterType(type))
     {
-        auto& numeric = dynamic_cast<CNumericParameter&>(parameter);
+        const CNumericFacet numeric = RequireKind(parameter.AsNumeric());
         const _bstr_t minimum = numeric.GetMinimumText();
         const _bstr_t maximum = numeric.GetMaximumText();
         element.Set(u"min", minimum);
@@ -242,13 +229,13 @@ void CParameterDescriptionBuilder::FillPrimitive(CElementText& element, CPrimiti
     }
     else if (type >= EEnum8 && type <= EEnum32)
     {
-        auto& enumeration = dynamic_cast<CEnumParameter&>(parameter);
+        const CEnumFacet enumeration = RequireKind(parameter.AsEnum());
         const LONG count = enumeration.GetPossibleValueCount();
         CElementText* collection = nullptr;
         for (LONG n = 0; n < count; ++n)
         {
             ULONG value = 0;
-            if (!PossibleValueAt(enumeration, type, n, value))
+            if (!enumeration.PossibleValueAt(n, value))
                 continue;
             const _bstr_t tag =
                 type <= EEnum16 ? CConversions::to_string(static_cast<int>(value)) : CConversions::to_string(value);
@@ -266,7 +253,7 @@ void CParameterDescriptionBuilder::FillPrimitive(CElementText& element, CPrimiti
     }
     else if (type >= EBitEnum8 && type <= EBitEnum32)
     {
-        auto& bits = dynamic_cast<CBitEnumParameter&>(parameter);
+        const CBitEnumFacet bits = RequireKind(parameter.AsBitEnum());
         const LONG count = bits.GetBitCount();
         for (LONG n = 0; n < count; ++n)
         {
@@ -281,7 +268,7 @@ void CParameterDescriptionBuilder::FillPrimitive(CElementText& element, CPrimiti
     }
     else if (type >= EPackedAscii && type <= EBitString)
     {
-        auto& text = dynamic_cast<CStringParameter&>(parameter);
+        const CTextFacet text = RequireKind(parameter.AsText());
         element.Set(u"stringLength", CConversions::to_string(static_cast<ULONG>(text.GetLength())));
     }
     else if (type == EDate)
@@ -311,7 +298,7 @@ LONG CParameterDescriptionBuilder::GetDescriptionKind(ULONG parameterId)
     const LONG kind = parameter->GetKind();
     if (kind == EPrimitive)
     {
-        auto* primitive = dynamic_cast<CPrimitiveParameter*>(parameter);
+        CPrimitiveParameter* primitive = parameter->AsPrimitive();
         if (primitive == nullptr)
             return DescriptionKind_None;
         const ULONG type = primitive->GetType();

@@ -218,7 +218,8 @@ void CUIServiceBase::SetCyclicInterval(LONG seconds)
 void CUIServiceBase::RunPreEditAction(IVirtualMemory& memory, const _bstr_t& tag)
 {
     const LONG id = CConversions::to_long(static_cast<const WCHAR*>(tag), 10);
-    if (auto* primitive = dynamic_cast<CPrimitiveParameter*>(memory.GetParameter(static_cast<ULONG>(id))))
+    IParameter* parameter = memory.GetParameter(static_cast<ULONG>(id));
+    if (CPrimitiveParameter* primitive = parameter != nullptr ? parameter->AsPrimitive() : nullptr)
         primitive->ExecutePreEditAction();
 }
 
@@ -276,6 +277,7 @@ void CUIServiceBase::ExecutePreEditActions(LONG uiKind, const _bstr_t& listOfCon
 
 void CUIServiceBase::ExecutePostEditAction(LONG uiKind, ULONG parameterId)
 {
-    if (auto* primitive = dynamic_cast<CPrimitiveParameter*>(MemoryOf(uiKind)->GetParameter(parameterId)))
+    IParameter* parameter = MemoryOf(uiKind)->GetParameter(parameterId);
+    if (CPrimitiveParameter* primitive = parameter != nullptr ? parameter->AsPrimitive() : nullptr)
         primitive->ExecutePostEditAction();
 }

@@ -168,7 +168,8 @@ bool CViewBuilder::HasPreEditAction(const _bstr_t& tag)
     const ULONG id = CConversions::to_ulong(static_cast<const WCHAR*>(tag), 10);
     if (m_pMemory == nullptr)
         return false;
-    auto* primitive = dynamic_cast<CPrimitiveParameter*>(m_pMemory->GetParameter(id));
+    IParameter* parameter = m_pMemory->GetParameter(id);
+    CPrimitiveParameter* primitive = parameter != nullptr ? parameter->AsPrimitive() : nullptr;
     return primitive != nullptr && primitive->GetPreEditAction() != 0;
 }
 

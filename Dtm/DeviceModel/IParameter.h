@@ -4,6 +4,13 @@
 // classes. A primitive parameter (kind EPrimitive, a value of its own) also
 // answers IParameterAction, found with dynamic_cast.
 //
+// What a user needs of one kind only it asks for with a typed query instead
+// of a cast down to the device model's classes: AsPrimitive (the primitive
+// parameter, whose own typed queries answer its kind of value) and
+// GetElement (an index array's element or a collection's member). A query
+// costs no parameter a byte: it is a function of the one table the parameter
+// has already.
+//
 // Kinds (eParameterType, Contracts/ParameterTypes.h): EPrimitive,
 // EReferenceStruct (the standard collection), EHartIndexArray.
 //
@@ -35,6 +42,7 @@ inline constexpr ULONG kDeviceStatusParameter = 0;
 inline constexpr ULONG kPollingAddressParameter = 1;
 inline constexpr ULONG kTagParameter = 2;
 
+class CPrimitiveParameter;
 class IValueWrapper;
 
 class IParameter
@@ -78,4 +86,16 @@ public:
     // Seconds since 1970 (UTC) of the parameter's creation or of the last
     // value that arrived from the device.
     virtual LONGLONG GetTimeOfLastChange() const = 0;
+
+    // ---- Typed queries ----
+    // This parameter as the primitive one it is (kind EPrimitive), or null.
+    virtual CPrimitiveParameter* AsPrimitive() { return nullptr; }
+    // The element of an index array (kind EHartIndexArray) under the index
+    // value, or the member of a standard collection (EReferenceStruct) under
+    // the member id, as their own lookups answer (one that has none there
+    // throws); null from every other kind.
+    virtual IParameter* GetElement(ULONG /*index*/) { return nullptr; }
+    // False when the control-data builder is not to mark the online value
+    // unavailable (an outdated or not received value shown as it is).
+    virtual bool ChecksAvailability() const { return true; }
 };

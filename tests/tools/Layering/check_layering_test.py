@@ -4,8 +4,7 @@ whose includes run down the rooms passes; one include put back up the rooms
 (quoted, in angle brackets or relative to the includer), a sub-room of
 Dtm/ or DeviceModel/ that includes one its table does not list, a sub-room
 the table does not hold, or a cast down to a class of another room or
-sub-room fails, named by its file and line; an entry of the list of known
-casts that names no cast any more fails too."""
+sub-room fails, named by its file and line."""
 import importlib.util
 import os
 import subprocess
@@ -118,7 +117,9 @@ class CheckLayeringTest(unittest.TestCase):
         # (file, its text with the cast on line 2, the line printed); the
         # sound tree's Dtm/Frame/Channel.h declares CChannel, its
         # Dtm/Frame/Channel.cpp casts to it (a cast inside the sub-room).
-        hart = {"Dtm/HART/Address.h": '#pragma once\nclass KR70_CAPABILITY("a") CAddress final : public IBus\n{\n};\n'}
+        hart = {"Dtm/HART/Address.h": '#pragma once\nclass KR70_CAPABILITY("a") CAddress final : public IBus\n{\n};\n',
+                "DeviceModel/Parameters/EnumParameters.h":
+                    '#pragma once\nclass CEnumParameter : public CPrimitiveParameter\n{\n};\n'}
         cases = [
             ("Dtm/Core/Core.cpp", '#include "Dtm/Frame/State.h"\nauto* own = dynamic_cast<CChannel*>(channel);\n',
              'Dtm/Core/Core.cpp:2: Dtm/Core casts down to CChannel of Dtm/Frame: '
@@ -132,6 +133,11 @@ class CheckLayeringTest(unittest.TestCase):
             ("DtmSpecific/Tables.cpp", '\nif (auto* c = dynamic_cast< const CChannel* >(item))\n',
              'DtmSpecific/Tables.cpp:2: DtmSpecific casts down to CChannel of Dtm/Frame: '
              'if (auto* c = dynamic_cast< const CChannel* >(item))'),
+            # A parameter's kind is a typed query of the parameter's, never a
+            # cast from another sub-room of the device model.
+            ("DeviceModel/Services/Export.cpp", '\nauto* e = dynamic_cast<CEnumParameter*>(parameter);\n',
+             'DeviceModel/Services/Export.cpp:2: DeviceModel/Services casts down to CEnumParameter of '
+             'DeviceModel/Parameters: auto* e = dynamic_cast<CEnumParameter*>(parameter);'),
         ]
         for name, text, line in cases:
             with self.subTest(name=name, text=text):
@@ -143,33 +149,15 @@ class CheckLayeringTest(unittest.TestCase):
 
     def test_casts_the_check_lets_pass(self):
         # A cast inside its sub-room, to a class no header declares (one of a
-        # source's own), to a contract, a cast from Modules/ and a listed one.
-        found = importlib.util.spec_from_file_location("check_layering", SCRIPT)
-        module = importlib.util.module_from_spec(found)
-        found.loader.exec_module(module)
-        listed, cls = sorted(module.KNOWN_CASTS)[0]
-        declaring = "DeviceModel/Parameters/Kinds.h" if not listed.startswith("DeviceModel/Parameters/") else "Dtm/Frame/Kinds.h"
+        # source's own), to a contract and a cast from Modules/.
         tree = dict(SOUND)
         tree.update({
             "Dtm/Frame/Other.cpp": 'auto& own = static_cast<CChannel&>(*channel);\n',
             "Dtm/Core/Local.cpp": 'class CLocal : public IBus {};\nauto* l = dynamic_cast<CLocal*>(bus);\n',
             "Dtm/Core/Query.cpp": 'auto* c = dynamic_cast<IChannel*>(item);\n',
             "Modules/Lib/Module.cpp": 'auto* c = dynamic_cast<CChannel*>(item);\n',
-            declaring: f'#pragma once\nclass {cls} : public IParameter\n{{\n}};\n',
-            listed: f'auto* p = dynamic_cast<{cls}*>(parameter);\n',
         })
         self.assertEqual(run(tree), (0, ""))
-
-    def test_a_listed_cast_that_is_gone_fails(self):
-        found = importlib.util.spec_from_file_location("check_layering", SCRIPT)
-        module = importlib.util.module_from_spec(found)
-        found.loader.exec_module(module)
-        listed, cls = sorted(module.KNOWN_CASTS)[0]
-        tree = dict(SOUND)
-        tree[listed] = '// the cast replaced by a contract call\n'
-        code, out = run(tree)
-        self.assertEqual(code, 1, out)
-        self.assertEqual(out.splitlines(), [f"{listed}: no cast down to {cls} is left: strike it from KNOWN_CASTS"])
 
     def test_the_sub_rooms_tables_hold_no_cycle(self):
         found = importlib.util.spec_from_file_location("check_layering", SCRIPT)
