@@ -548,3 +548,41 @@ TEST_F(DetachedRelationTest, ThePartsServingWholeInterfacesAnswerTheirFailureAft
     // The observer test of SetParameters is the first to miss the relation.
     EXPECT_LE(1, log.Count("CDtmDocuments::UserInfo ("));
 }
+
+TEST_F(DetachedRelationTest, TerminateWithAControlStillOpenLetsItGoAndTheControlsPartNotifiesNobodyAfterwards)
+{
+    // The UI manager lives as long as the DTM object. A frame that ends the
+    // DTM without PrepareToRelease leaves a control registered: the end of
+    // the relation must still let go of it (no reference kept, no thread
+    // left to deliver), and a holder's notification afterwards reaches no
+    // control.
+    BringToConfigured();
+    testsupport::FakeControl control;
+    control.Cookie(uuidof<IDtmActiveXControl>());
+    const auto references = [&] {
+        return control.Run([&] {
+            IUnknown* object = control.Unknown();
+            object->AddRef();
+            return object->Release();
+        });
+    };
+    const ULONG unregistered = references();
+    OnFrame([&] {
+        VARIANT_BOOL registered = VARIANT_FALSE;
+        IUnknownPtr proxy = control.Get<IDtmActiveXControl>();
+        Dtm().Part<IDTMBaseServices>()._RegisterActiveXControl(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"invoke-open"),
+                                                               proxy.GetInterfacePtr(), VARIANT_TRUE, &registered);
+        ASSERT_EQ(VARIANT_TRUE, registered);
+        Dtm().Controls().NotifyAll(7, _bstr_t(u"while open"));
+    });
+    ASSERT_TRUE(control.Log().WaitForCall("IUpdateUI::OnUpdateUI").has_value());
+    EXPECT_LT(unregistered, references());
+
+    OnFrame([&] { Dtm().Terminate(); });
+    EXPECT_EQ(unregistered, references());
+    OnFrame([&] {
+        Dtm().Controls().NotifyAll(8, _bstr_t(u"after the end"));
+        Dtm().Controls().Notify(_bstr_t(u"KR70OnlineUI.UICtrl"), 8, _bstr_t(u"after the end"));
+    });
+    EXPECT_EQ(1u, control.Log().Count("IUpdateUI::OnUpdateUI"));
+}
