@@ -3,6 +3,8 @@
 target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/DTMBaseImpl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/DTMBaseImpl.h
+  ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/DtmDocuments.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/DtmDocuments.h
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameContainer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameContainer.h
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameInterfaces.cpp
@@ -11,6 +13,4 @@ target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameSignals.h
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameStatus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameStatus.h
-  ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameRelationHandle.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameRelationHandle.h
 )

@@ -24,7 +24,7 @@ CDTMBase::CDTMBase(IDeviceSpecificDtm& device)
       m_channels(*this, m_texts, m_status, m_signals, m_container,
                  [this] { return Delegate(u"CDtmChannels::GetChannelDictionary").GetChannelDictionary(); },
                  [this]() -> CPersistenceManager& { return *GetPersistenceManager(); }),
-      m_parameters(*this, m_texts, m_device, m_status, m_signals, m_relation, m_channels, m_outgoing,
+      m_parameters(*this, m_texts, m_device, m_status, m_signals, m_documents, m_channels, m_outgoing,
                    [this]() -> CDTMParameterDocumentImpl& {
                        return *Delegate(u"CDTMBase::Delegate").GetParameterDocument();
                    },
@@ -84,8 +84,8 @@ bool CDTMBase::Initialize(HMODULE module, IUnknownPtr selfReference)
 
         m_device.ConfigureLogger();
 
-        m_pImpl = std::make_unique<CDTMBaseImpl>(m_frameInterfaces, m_status, m_signals, m_container);
-        m_relation.Attach(*m_pImpl);
+        m_pImpl = std::make_unique<CDTMBaseImpl>(m_frameInterfaces, m_status, m_signals, m_container, m_uiManager,
+                                                 m_persistenceManager, m_documents);
         m_pImpl->Initialize(&m_device, module, m_pDecoupler, &m_parameters);
         result = true;
 
@@ -114,10 +114,9 @@ void CDTMBase::Terminate()
     m_channels.DetachChannels();
     try
     {
-        // The holders' handle first; reset() clears the member before the
-        // delegate is destroyed, so that calls coming back during its
-        // destruction find no delegate.
-        m_relation.Detach();
+        // reset() clears the member before the delegate is destroyed, so that
+        // calls coming back during its destruction find no delegate; the
+        // delegate ends the parts it wired.
         m_pImpl.reset();
     }
     KR70_CATCH_LOG(LogSource(), u"")
@@ -176,28 +175,30 @@ CDTMBaseImpl& CDTMBase::Delegate(const WCHAR* method)
     return *m_pImpl;
 }
 
-CUIManager* CDTMBase::GetUIManager() { return Delegate(u"CDTMBase::GetUIManager").GetUIManager(); }
-CFunctionManagerImpl* CDTMBase::GetFunctionManager()
+CUIManager* CDTMBase::GetUIManager()
 {
-    return Delegate(u"CDTMBase::GetFunctionManager").GetFunctionManager();
+    Delegate(u"CDTMBase::GetUIManager");
+    return &m_uiManager;
 }
 CPersistenceManager* CDTMBase::GetPersistenceManager()
 {
-    return Delegate(u"CDTMBase::GetPersistenceManager").GetPersistenceManager();
+    Delegate(u"CDTMBase::GetPersistenceManager");
+    return &m_persistenceManager;
 }
 
 CDeviceModelEnvironment CDTMBase::DeviceModelEnvironment()
 {
     // Bound while the delegate lives (528 without it), but the device model
-    // outlives it: it holds the handle, never the delegate's own objects.
+    // outlives it: it holds the parts, which refuse once it ended, never the
+    // delegate's own objects.
     Delegate(u"CDTMBase::DeviceModelEnvironment");
     CDeviceModelEnvironment environment;
     environment.notification = &m_signals;
-    environment.controls = &m_relation;
+    environment.controls = &m_uiManager;
     environment.containerServices = &m_container;
     environment.status = &m_status;
-    environment.persistence = &m_relation;
-    environment.documents = &m_relation;
+    environment.persistence = &m_persistenceManager;
+    environment.documents = &m_documents;
     environment.channels = &m_channels;
     environment.channelHost = &m_channels;
     return environment;

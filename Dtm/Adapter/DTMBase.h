@@ -32,16 +32,19 @@
 // other interface argument is borrowed.
 //
 // The delegate CDTMBaseImpl, a part this object owns from Initialize to
-// Terminate, holds the frame relation and the DTM's framework objects. Four
-// parts of the frame relation this object owns from its construction to its
-// destruction: the frame's interfaces (CFrameInterfaces), the DTM's status
-// with its state machine (CFrameStatus), the signals to the frame
-// (CFrameSignals) and the requests to the frame's container
-// (CFrameContainer); the delegate registers into the first and attaches
-// itself to the other three while it lives. This object hands out the four
-// contracts (Notification, Container, Status, FrameInterfaces) and
-// implements none of them itself, and hands out the delegate's members
-// through the accessors below.
+// Terminate, holds the frame relation and what lives only with it (the
+// channel dictionary, the parameter document, the linked DTMs). The parts of
+// the frame relation this object owns from its construction to its
+// destruction, wired here: the frame's interfaces (CFrameInterfaces), the
+// DTM's status with its state machine (CFrameStatus), the signals to the
+// frame (CFrameSignals), the requests to the frame's container
+// (CFrameContainer), the controls (CUIManager), the data set
+// (CPersistenceManager) and the DTM's documents (CDtmDocuments); the
+// delegate registers into the first, attaches itself to the next three and
+// wires and opens the last three while it lives. Whether the relation is on
+// is each part's own state. This object hands out their contracts
+// (Notification, Container, Status, FrameInterfaces, Controls, DataSet,
+// DataSetPersistence, Documents) and implements none of them itself.
 //
 // Life cycle (Lives on: the frame's thread, the single-threaded apartment
 // that created the DTM object; CDTMBase takes no lock of its own):
@@ -64,18 +67,13 @@
 // thread that initialized it: a decoupler window that never received the
 // release message is destroyed there by the destructor.
 //
-// Rule for the references handed out: the contract accessors and the
-// member accessors answer for the call at hand and are looked up at each use
-// (the channels through their host, the channels part); what they hand out
-// is never kept. A
-// holder that may outlive the delegate (the device model, through its
-// environment, the communication provider and the DTM core's parts) keeps
-// the parts (they live as long as this object) and the address of this
-// object's CFrameRelationHandle (RelationHandle) for the delegate's members,
-// which lives as long as this object and switches, in Initialize and
-// Terminate, between the delegate and the detached answers: a control or a
-// frame that still reaches those holders after Terminate gets the refusals,
-// never a deleted relation.
+// Rule for the references handed out: the contracts live as long as this
+// object and may be kept by a holder that outlives the delegate (the device
+// model, through its environment, the communication provider and the DTM
+// core's parts): a control or a frame that still reaches those holders after
+// Terminate gets the refusals, never a deleted relation. What the contracts
+// and the member accessors hand out (a document, an interface, a manager) is
+// for the call at hand and never kept.
 //
 // Other threads (the DTM worker, the communication provider's thread, the
 // shutdown thread, the UI manager's thread) use only the contracts handed
@@ -109,7 +107,9 @@
 #include "Dtm/FrameRelation/FrameInterfaces.h"
 #include "Dtm/FrameRelation/FrameSignals.h"
 #include "Dtm/FrameRelation/FrameStatus.h"
-#include "Dtm/FrameRelation/FrameRelationHandle.h"
+#include "Dtm/FrameRelation/DtmDocuments.h"
+#include "Dtm/Core/PersistenceManager.h"
+#include "Dtm/UIManager/UIManager.h"
 #include "Framework/IDTMNotification.h"
 #include "Framework/MessageDecoupler.h"
 #include "Framework/Threading/ThreadContext.h"
@@ -122,9 +122,6 @@
 #include <type_traits>
 
 class CDTMBaseImpl;
-class CFunctionManagerImpl;
-class CPersistenceManager;
-class CUIManager;
 
 class CDTMBase : public ILogSource, public IDecoupledMessages
 {
@@ -162,16 +159,11 @@ public:
 
     // ---- Accessors (the delegate's members; 528 without delegate) ----
     CUIManager* GetUIManager();
-    CFunctionManagerImpl* GetFunctionManager();
     CPersistenceManager* GetPersistenceManager();
-    // What the device model is handed: the parts, the relation handle for
-    // the delegate's members, the channels part (528 without delegate).
+    // What the device model is handed: the parts (528 without delegate).
     CDeviceModelEnvironment DeviceModelEnvironment();
     // True while the delegate exists (Initialize to Terminate; frame's thread).
     bool HasDelegate() const { return m_pImpl != nullptr; }
-    // What a holder that may outlive the delegate keeps (see the class
-    // comment): from construction to destruction.
-    CFrameRelationHandle& RelationHandle() noexcept { return m_relation; }
 
     // The DTM information document: the delegate's cached text, else the
     // device-specific object's ready text, else a document built and filled
@@ -245,6 +237,15 @@ public:
     // The frame's interfaces: null while the delegate registered none
     // (before Environment, after Terminate).
     IFdtInterfaceAccess& FrameInterfaces() noexcept { return m_frameInterfaces; }
+    // The queued notifications to the open controls (the UI manager):
+    // without a delegate no control is open and nothing is queued.
+    IControlNotification& Controls() noexcept { return m_uiManager; }
+    // The data set's lock and its persistence (the persistence manager): 528
+    // without delegate.
+    IDataSetLock& DataSet() noexcept { return m_persistenceManager; }
+    IDataSetPersistence& DataSetPersistence() noexcept { return m_persistenceManager; }
+    // The DTM's documents: 528 without delegate.
+    IDtmDocuments& Documents() noexcept { return m_documents; }
 
     // ---- IDecoupledMessages (the decoupler window, frame thread) ----
     // Only 0x8064: wParam owns a heap _bstr_t with a control's invoke id; it
@@ -269,7 +270,6 @@ private:
     IDeviceSpecificDtm& m_device;
     Threading::ThreadContextPtr m_texts;
     // Declared before the delegate: they go after it.
-    CFrameRelationHandle m_relation;
     // The frame's interfaces, registered by the delegate while it lives.
     CFrameInterfaces m_frameInterfaces;
     // The signals to the frame, attached to the delegate while it lives.
@@ -280,24 +280,29 @@ private:
     CFrameContainer m_container{m_frameInterfaces};
     // The validation of every document handed to the frame.
     COutgoingDocuments m_outgoing{m_status};
+    // The controls, the data set and the DTM's documents, wired and opened
+    // by the delegate, ended when it goes.
+    CUIManager m_uiManager;
+    CPersistenceManager m_persistenceManager;
+    CDtmDocuments m_documents;
     // The parts (see Part and FunctionList).
-    CDtmPersistence m_persistence{*this, m_texts, m_device, m_status, m_relation,
+    CDtmPersistence m_persistence{*this, m_texts, m_device, m_status, m_documents,
                                   [this]() -> CPersistenceManager& { return *GetPersistenceManager(); }};
     CDtmBaseServices m_baseServices{*this,
                                     m_texts,
                                     m_device,
                                     m_status,
-                                    m_relation,
-                                    m_relation.DataSetLock(),
+                                    m_documents,
+                                    m_persistenceManager,
                                     [this]() -> CUIManager& { return *GetUIManager(); }};
     CFrameEventSink m_frameEvents{*this, m_texts, m_device,
                                   [this]() -> CPersistenceManager& { return *GetPersistenceManager(); }};
     // (These three are made by the constructor: they reach into the delegate.)
     CDtmChannels m_channels;
     CDtmParameters m_parameters;
-    CDtmActiveXInformation m_activeXInformation{*this, m_texts, m_status, m_relation};
+    CDtmActiveXInformation m_activeXInformation{*this, m_texts, m_status, m_documents};
     CDeviceIdentification m_identification;
-    CDtmFunctionList m_functionList{*this, m_status, m_relation, m_outgoing};
+    CDtmFunctionList m_functionList{*this, m_status, m_documents, m_outgoing};
     std::unique_ptr<CDTMBaseImpl> m_pImpl;
     IUnknownPtr m_selfReference;
     // Deletes itself after its window's last message; null from then on.

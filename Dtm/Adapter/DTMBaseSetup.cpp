@@ -162,7 +162,7 @@ HRESULT CDTMBase::_Config(BSTR userInformation, VARIANT_BOOL* result)
         Delegate(u"CDTMBase::_Config").SetUserInfo(document);
         Status().SetState(DTMState_Configured, false, _bstr_t(u""));
         // Set up: the device type is kept as text until its next use.
-        m_relation.DeviceType().Compact();
+        m_documents.DeviceType().Compact();
         *result = VARIANT_TRUE;
     }
     KR70_CATCH_LOG(LogSource(), u"")

@@ -104,6 +104,23 @@ void CPersistenceManager::Initialize(IDTMStatus* status, IDTMNotification* notif
     m_pContainer = container;
     m_pCallback = callback;
     m_pDeviceType = deviceType;
+    m_inRelation = true;
+}
+
+void CPersistenceManager::Terminate()
+{
+    m_inRelation = false;
+    if (m_lockCount.exchange(0) != 0)
+        GetLogger()->Log(1, _bstr_t(u""), KR70_POSITION(u"CPersistenceManager::Terminate"),
+                         _bstr_t(u"Missing UnlockDataSet!"), _bstr_t(u""));
+    m_objects.clear();
+}
+
+void CPersistenceManager::VerifyInRelation() const
+{
+    if (!m_inRelation)
+        throw CBaseException(KR70_POSITION(u"CDTMBase::GetPersistenceManager"), ErrorClassNotInitialized,
+                             _bstr_t(u""));
 }
 
 void CPersistenceManager::RegisterPersistentObject(IPersistence* object)
@@ -351,11 +368,13 @@ bool CPersistenceManager::IsDirty()
 
 void CPersistenceManager::SetDirty()
 {
+    VerifyInRelation();
     m_dirty = true;
 }
 
 void CPersistenceManager::RequestSaveIfDirty()
 {
+    VerifyInRelation();
     if (m_pNotification == nullptr || !IsDirty())
         return;
     bool lockedHere = false;
@@ -401,6 +420,7 @@ void CPersistenceManager::EndTransition()
 
 bool CPersistenceManager::LockDataSet()
 {
+    VerifyInRelation();
     if (m_lockedByOtherInstance || m_pContainer == nullptr)
         return false;
     Threading::CMutexLock guard(m_lockMutex);
@@ -424,6 +444,7 @@ bool CPersistenceManager::LockDataSet()
 
 bool CPersistenceManager::UnlockDataSet()
 {
+    VerifyInRelation();
     if (m_pContainer == nullptr)
         return false;
     Threading::CMutexLock guard(m_lockMutex);

@@ -3,9 +3,17 @@
 // unsaved, measures how large a save would be, and counts the data-set locks
 // the DTM takes through the frame's container.
 //
-// One manager per DTM object, a member of its frame relation, wired once by
-// Initialize with the DTM's status, its frame notifications, its container
-// services, the DTM object's hooks and its device type (none owned).
+// One manager per DTM object, a part of it from its construction to its
+// destruction, wired by Initialize with the DTM's status, its frame
+// notifications, its container services, the DTM object's hooks and its
+// device type (none owned) when the frame relation begins. Whether the frame
+// relation is on is this object's own state: before Initialize and after
+// Terminate, SetDirty, RequestSaveIfDirty, LockDataSet and UnlockDataSet
+// (what a holder that outlives the relation calls: the device model's
+// transfers, the requests' data-set lock) throw CBaseException 528 "Class is
+// not initialized" at the position of the DTM object's accessor
+// ("CDTMBase::GetPersistenceManager"), as a DTM without frame relation
+// answers; Load and the other operations fail as their own comments say.
 //
 // The data set does not interpret its parts. Stream layout (little-endian
 // DWORDs; texts are counted stream strings, see StringUtilities.h), written
@@ -78,6 +86,7 @@
 #pragma once
 
 #include "Dtm/DeviceModel/IDataSetPersistence.h"
+#include "Dtm/Frame/IDataSetLock.h"
 
 #include "Dtm/Core/StorageHeader.h"
 #include "Framework/Repository.h"
@@ -97,20 +106,26 @@ class IDTMNotification;
 class IDTMStatus;
 class IPersistence;
 
-class CPersistenceManager : public IDataSetPersistence
+class CPersistenceManager : public IDataSetPersistence, public IDataSetLock
 {
 public:
     // Dirty, unlocked, no objects, no collaborators, an empty repository.
     CPersistenceManager();
-    // Logs "Missing UnlockDataSet!" when locks are still held; the container
-    // is not asked to unlock and the objects are not destroyed.
-    virtual ~CPersistenceManager();
+    // Logs "Missing UnlockDataSet!" when locks are still held (Terminate did
+    // not); the container is not asked to unlock and the objects are not
+    // destroyed.
+    ~CPersistenceManager() override;
 
     CPersistenceManager(const CPersistenceManager&) = delete;
     CPersistenceManager& operator=(const CPersistenceManager&) = delete;
 
     void Initialize(IDTMStatus* status, IDTMNotification* notification, IContainerServices* container,
                     IDeviceSpecificDtm* callback, CDeviceType* deviceType);
+    // The frame relation ends: logs "Missing UnlockDataSet!" when locks are
+    // still held and forgets them (the container is not asked to unlock),
+    // forgets the registered objects (they belong to the ended relation's
+    // set-up; none is destroyed). The holders' operations throw 528 from here on.
+    void Terminate();
     // Appends the object (not owned); its section follows the sections of the
     // objects registered before. A null object is refused (551).
     void RegisterPersistentObject(IPersistence* object);
@@ -133,11 +148,11 @@ public:
     // True when the data set is locked for this DTM afterwards. Waits while
     // another thread's first lock or last unlock is on its way (see above);
     // false from inside the calling thread's own.
-    bool LockDataSet();
+    bool LockDataSet() override;
     // One unlock per successful lock; false when nothing was locked, when the
     // container refused (the lock stays), without container, or from inside
     // the calling thread's own first lock or last unlock. Waits as LockDataSet.
-    bool UnlockDataSet();
+    bool UnlockDataSet() override;
     bool IsDataSetLocked();
     void SetLockedByOtherInstance(bool locked);
 
@@ -161,6 +176,8 @@ private:
     // thread's transition and outside the lock; the count follows the
     // container's answer, which is returned.
     bool ChangeContainerLock(bool lock) KR70_REQUIRES(m_lockMutex);
+    // Throws 528 while the frame relation is off (see the class comment).
+    void VerifyInRelation() const;
 
     CStorageHeader m_header;
     std::atomic<bool> m_lockedByOtherInstance{false};
@@ -181,4 +198,6 @@ private:
     IDeviceSpecificDtm* m_pCallback = nullptr;
     CDeviceType* m_pDeviceType = nullptr;
     CRepository m_repository;
+    // From Initialize to Terminate: the frame relation is on. Read by any thread.
+    std::atomic<bool> m_inRelation{false};
 };

@@ -58,18 +58,18 @@ CDTMCoreImpl::CDTMCoreImpl()
       m_pBrandingManager(Factory() != nullptr ? Factory()->CreateBrandingManager() : nullptr),
       m_pHartAccess(Factory() != nullptr ? Factory()->CreateHartAccess(m_adapter) : nullptr),
       m_pDeviceModel(Factory() != nullptr ? Factory()->CreateDeviceModel() : nullptr),
-      m_settings(m_adapter.RelationHandle()),
+      m_settings(m_adapter.Controls()),
       m_information(m_pBrandingManager.get()),
       m_editSession([model = m_pDeviceModel.get()] { return model; },
-                    [&status = m_adapter.Status(), &relation = m_adapter.RelationHandle()] {
-                        DataSetCommitted(status, relation);
+                    [&status = m_adapter.Status(), &dataSet = m_adapter.DataSetPersistence()] {
+                        DataSetCommitted(status, dataSet);
                     }),
       m_tagAndAddress(m_pDeviceModel.get(), m_editSession),
       m_functions(m_adapter.Notification()),
       m_onlineMemory(m_pDeviceModel.get()),
       m_writes({m_pDeviceModel.get(), &IDeviceModel::GetParameters}, m_held, m_onlineMemory, m_contexts.write,
                m_contexts.write.read),
-      m_online(m_pDeviceModel.get(), m_pHartAccess.get(), m_adapter.FrameStatus(), m_adapter.RelationHandle(),
+      m_online(m_pDeviceModel.get(), m_pHartAccess.get(), m_adapter.FrameStatus(), m_adapter.Controls(),
                m_adapter.Container()),
       m_contexts(MakeContexts()),
       m_transfers(m_adapter, m_adapter.Texts(), m_adapter.Status(), m_requests, m_editSession, m_transferBook,
@@ -77,11 +77,11 @@ CDTMCoreImpl::CDTMCoreImpl()
       m_runner(m_adapter, {m_pDeviceModel.get(), &IDeviceModel::GetParameters}, m_communication),
       m_requests(m_runner),
       m_parameterAccess(m_pDeviceModel.get(), m_adapter, m_adapter.Texts(), m_adapter.FrameStatus(),
-                        m_adapter.RelationHandle(), m_adapter.RelationHandle().DataSetLock(), m_requests,
+                        m_adapter.Documents(), m_adapter.DataSet(), m_requests,
                         m_editSession, m_writes, m_online, m_contexts),
       m_methods(m_pDeviceModel.get(), m_adapter, m_adapter.Texts(), m_requests, m_contexts.method),
       m_user(m_adapter, m_adapter.Texts(), m_adapter.Container()),
-      m_documentation(m_adapter, m_adapter.Texts(), m_adapter.Status(), m_adapter.RelationHandle(), m_requests,
+      m_documentation(m_adapter, m_adapter.Texts(), m_adapter.Status(), m_adapter.Documents(), m_requests,
                       m_contexts.print),
       m_release(m_pDeviceModel.get(), m_pCommunicationProvider.get(), m_contexts.connection,
                 m_adapter.Notification(), m_adapter, m_requests, m_communication)
@@ -91,13 +91,11 @@ CDTMCoreImpl::CDTMCoreImpl()
 RequestContexts CDTMCoreImpl::MakeContexts()
 {
     IDeviceModel* model = m_pDeviceModel.get();
-    // The frame relation's contracts through the relation handle: the
-    // relation's while it is attached, looked up at each call; the signals
-    // are the DTM object's own part.
-    CFrameRelationHandle& relation = m_adapter.RelationHandle();
+    // The frame relation's contracts: the DTM object's parts, each refusing
+    // while the relation is off.
     IDTMNotification& frame = m_adapter.Notification();
-    IControlNotification& controls = relation;
-    IDataSetLock& dataSet = relation.DataSetLock();
+    IControlNotification& controls = m_adapter.Controls();
+    IDataSetLock& dataSet = m_adapter.DataSet();
     ILogSource& log = m_adapter;
     const ReadContext read{.device = m_online, .memory = m_onlineMemory};
     return {
@@ -186,7 +184,7 @@ void CDTMCoreImpl::InitializeDTM(CDeviceType& deviceType)
 {
     const bool firstTime = !m_setUp;
     if (firstTime)
-        CDtmFunctions::AddTo(*m_adapter.GetFunctionManager());
+        CDtmFunctions::AddTo(m_adapter.Documents().FunctionList());
     const _bstr_t deviceTypeName = deviceType.GetVerInfo_Name();
     m_information.SetDeviceTypeName(deviceTypeName);
     m_tagAndAddress.SetUp(deviceTypeName);

@@ -14,7 +14,7 @@ constexpr LONG kAvailableWithCommunication = 0;
 constexpr LONG kAvailableAlways = 2;
 } // namespace
 
-void CDtmFunctions::AddTo(CFunctionManagerImpl& functions)
+void CDtmFunctions::AddTo(CFunctionManager& functions)
 {
     functions.AddStandardFunction(kFunctionOfflineParameterize, ApplicationId_fdtOfflineParameterize,
                                   _bstr_t(kOfflineControlProgId), kAvailableAlways, true);

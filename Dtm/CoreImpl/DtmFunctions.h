@@ -15,7 +15,7 @@
 
 #include "Dtm/Frame/IStateObserver.h"
 
-class CFunctionManagerImpl;
+class CFunctionManager;
 class IDTMNotification;
 
 class CDtmFunctions : public IStateObserver
@@ -26,7 +26,7 @@ public:
     CDtmFunctions& operator=(const CDtmFunctions&) = delete;
 
     // Adds the DTM's functions to the list, then compacts it.
-    static void AddTo(CFunctionManagerImpl& functions);
+    static void AddTo(CFunctionManager& functions);
 
     // ---- IStateObserver: the frame hears that the functions changed ----
     void OnStateChanged(DTMState oldState, DTMState newState, const _bstr_t& reason) override;

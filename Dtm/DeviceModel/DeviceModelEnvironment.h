@@ -6,11 +6,10 @@
 // set's persistence, the DTM's documents (function list, device type, user
 // information) and the DTM's channel objects.
 //
-// All pointers are not owned and outlive the device model: the channels'
-// two are the DTM object itself; all the others are its frame-relation
-// handle (Dtm/FrameRelation/FrameRelationHandle.h), which reaches the frame
-// relation while it lives and answers the refusals of a DTM without frame
-// relation after the DTM object's Terminate ended it. The device model and
+// All pointers are not owned and outlive the device model: they are parts
+// of the DTM object, which live as long as it does; each answers the
+// refusals of a DTM without frame relation after the DTM object's Terminate
+// ended it. The device model and
 // its services may keep these pointers for their whole life, and must never
 // keep what they answer (a document, an interface) beyond the call. Any may
 // be null in a test; a service that needs a missing one fails as its own

@@ -3,11 +3,11 @@
 // device type (the document's title) and the user information of the
 // running session (which views a user sees).
 //
-// Each is looked up at its use and never kept: the DTM object ends its
-// frame relation, which owns them, before it releases its device model.
-// Once the relation has ended FunctionList and DeviceType throw
-// CBaseException 528 "Class is not initialized" and UserInfo throws it too;
-// the print's catch chains turn that into its failure answer.
+// Each is looked up at its use and never kept. Without the DTM's frame
+// relation (before the DTM object's Initialize, after its Terminate)
+// FunctionList, DeviceType and UserInfo throw CBaseException 528 "Class is
+// not initialized"; the print's catch chains turn that into its failure
+// answer. The DTM object's documents part implements it.
 //
 // Lives on: the DTM worker (the print) and the frame's thread (a print
 // request); the documents guard their own state.

@@ -6,8 +6,8 @@
 // unlock asks the frame to save what is still unsaved. A lock refused (the
 // container refused it, another instance holds the data set) answers false.
 // Without the frame relation both throw CBaseException 528 "Class is not
-// initialized". The relation handle hands it out (its DataSetLock): the
-// persistence manager's lock while the relation lives.
+// initialized". The persistence manager implements it; the DTM object hands
+// it out (its DataSet).
 //
 // Lock: the implementation's (the persistence manager's, which may wait for
 // another thread's first lock or last unlock).

@@ -42,8 +42,10 @@ constexpr LONG kLevelLibraryTrace = 5;
 } // namespace
 
 CDTMBaseImpl::CDTMBaseImpl(CFrameInterfaces& frame, CFrameStatus& status, CFrameSignals& signals,
-                           CFrameContainer& container)
-    : m_frame(frame), m_status(status), m_signals(signals), m_container(container)
+                           CFrameContainer& container, CUIManager& ui, CPersistenceManager& persistence,
+                           CDtmDocuments& documents)
+    : m_frame(frame), m_status(status), m_signals(signals), m_container(container), m_uiManager(ui),
+      m_persistenceManager(persistence), m_documents(documents)
 {
     m_status.Attach(m_statusRelation);
     m_signals.Attach(m_signalsRelation);
@@ -59,6 +61,11 @@ CDTMBaseImpl::~CDTMBaseImpl()
     GetLogger()->Log(kLevelLibraryTrace, LogSource(), KR70_POSITION(u"CDTMBaseImpl::~CDTMBaseImpl"), _bstr_t(u""),
                      _bstr_t(u""));
     m_status.Detach();
+    // The parts live on with the DTM object and answer as without frame
+    // relation from here on.
+    m_uiManager.Terminate();
+    m_documents.Close();
+    m_persistenceManager.Terminate();
 }
 
 // ---- Initialization and termination ----
@@ -82,14 +89,13 @@ void CDTMBaseImpl::Initialize(IDeviceSpecificDtm* callback, HMODULE module, CMes
         throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::Initialize"), ErrorComObjectNotCreated,
                              _bstr_t(u"CChannelDictionary"));
 
-    m_persistenceManager.Initialize(&m_status, &m_signals,
-                                    &m_container, callback, &m_deviceType);
+    m_persistenceManager.Initialize(&m_status, &m_signals, &m_container, callback, &m_documents.Type());
     // The DTM object is the parameter document's data provider as well.
     m_parameterDocument.Initialize(parameterProvider != nullptr ? parameterProvider
                                                             : dynamic_cast<IDTMParameterDocumentProvider*>(callback),
                                    _bstr_t(u""));
-    m_functionManager.CreateDocument(&m_status, &m_signals, &m_uiManager,
-                                     callback);
+    m_documents.Functions().CreateDocument(&m_status, &m_signals, &m_uiManager, callback);
+    m_documents.Open();
     m_uiManager.Initialize(&m_container, &m_signals);
     m_onlineStateObserver.Initialize(m_status.StateMachine().GetStateTracker(), &m_container, &m_status,
                                      &m_uiManager);
@@ -250,7 +256,7 @@ void CDTMBaseImpl::SetUserInfo(const _bstr_t& userInformation)
 {
     try
     {
-        m_userInfo.LoadFromXML(userInformation);
+        m_documents.User().LoadFromXML(userInformation);
     }
     KR70_CATCH_RETHROW(u"CDTMBaseImpl::SetUserInfo")
 }
@@ -262,7 +268,7 @@ void CDTMBaseImpl::SetDeviceType(CDeviceType* deviceType)
     if (deviceType == nullptr)
         throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::SetDeviceType"), ErrorInvalidArgument,
                              _bstr_t(u"deviceType"));
-    deviceType->CopyTo(m_deviceType);
+    deviceType->CopyTo(m_documents.Type());
 }
 
 _bstr_t CDTMBaseImpl::LogSource() noexcept

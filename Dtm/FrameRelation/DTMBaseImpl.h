@@ -1,8 +1,9 @@
-// The DTM's relation to its frame application and the owner of the framework
-// objects of one DTM instance. The DTM object (CDTMBase) creates one during
-// its initialization, as a part it owns, and passes the FDT calls that
-// concern the frame to it. It serves four parts of the DTM object that live
-// as long as the DTM object:
+// The DTM's relation to its frame application. The DTM object (CDTMBase)
+// creates one during its initialization, as a part it owns, and passes the
+// FDT calls that concern the frame to it. It owns what lives only while the
+// frame relation does (the channel dictionary, the parameter document, the
+// linked DTMs, the online-state observer, the texts below) and serves the
+// parts of the DTM object that live as long as the DTM object:
 //
 //   CFrameInterfaces   the frame's interfaces for any  registered and revoked here
 //                      thread (IFdtInterfaceAccess)    (SetContainer, Terminate)
@@ -19,6 +20,17 @@
 //                      version extender (IDTMStatus,   manager and device-specific
 //                      IFrameRelationState)            object from construction to
 //                                                      destruction
+//   CUIManager         the controls (IControlNotifi-   wired and its state opened by
+//                      cation, IFunctionUIManager)     Initialize; ended (Terminate)
+//                                                      by the destructor
+//   CPersistenceManager  the data set (IDataSet-       wired and its state opened by
+//                      Persistence, IDataSetLock)      Initialize; ended (Terminate)
+//                                                      by the destructor
+//   CDtmDocuments      the function list, the device   the function list wired and
+//                      type, the user information      the state opened by Initialize,
+//                      (IDtmDocuments)                 closed by the destructor
+// Each of these answers as a DTM without frame relation while its state is
+// off; a holder keeps the part, never this object.
 //
 // Life cycle, driven by the DTM object on the frame's thread: construct ->
 // Initialize (counts the instance, self-registers the framework's satellite
@@ -59,8 +71,7 @@
 #pragma once
 
 #include "Dtm/Functions/DTMParameterDocumentImpl.h"
-#include "Dtm/Documents/DeviceType.h"
-#include "Dtm/Functions/FunctionManagerImpl.h"
+#include "Dtm/FrameRelation/DtmDocuments.h"
 #include "Dtm/Frame/IContainerServices.h"
 #include "Dtm/FrameRelation/FrameContainer.h"
 #include "Dtm/FrameRelation/FrameInterfaces.h"
@@ -71,7 +82,6 @@
 #include "Dtm/Frame/OnlineStateObserver.h"
 #include "Dtm/Core/PersistenceManager.h"
 #include "Dtm/UIManager/UIManager.h"
-#include "Dtm/Frame/UserInfo.h"
 #include "Platform/ComDef.h"
 #include "Platform/Fdt.h"
 #include "Platform/Threads.h"
@@ -98,10 +108,15 @@ public:
     // object's container services (not owned; they outlive this object),
     // attached to the status, this relation's message decoupler and channel
     // dictionary from here to the destructor.
-    CDTMBaseImpl(CFrameInterfaces& frame, CFrameStatus& status, CFrameSignals& signals, CFrameContainer& container);
+    // `ui`, `persistence`, `documents`: the DTM object's parts (not owned;
+    // they outlive this object), wired and opened by Initialize, ended by
+    // the destructor.
+    CDTMBaseImpl(CFrameInterfaces& frame, CFrameStatus& status, CFrameSignals& signals, CFrameContainer& container,
+                 CUIManager& ui, CPersistenceManager& persistence, CDtmDocuments& documents);
     // Waits for the close requests still at work, detaches the signals, the
-    // container services and the status (which deletes the extender) and
-    // destroys the members in reverse order.
+    // container services and the status (which deletes the extender), ends
+    // the UI manager, the documents and the persistence manager (in this
+    // order) and destroys the members in reverse order.
     ~CDTMBaseImpl();
 
     CDTMBaseImpl(const CDTMBaseImpl&) = delete;
@@ -139,12 +154,11 @@ public:
     // The dictionary with a reference for the caller; null when there is none.
     IFdtChannelCollectionPtr GetChannelDictionary();
 
+    // The DTM object's parts this relation wires (they outlive it).
     CPersistenceManager* GetPersistenceManager() { return &m_persistenceManager; }
-    CDeviceType* GetDeviceType() { return &m_deviceType; }
     CDTMParameterDocumentImpl* GetParameterDocument() { return &m_parameterDocument; }
-    CFunctionManagerImpl* GetFunctionManager() { return &m_functionManager; }
     CUIManager* GetUIManager() { return &m_uiManager; }
-    CUserInfo* GetUserInfo() { return &m_userInfo; }
+    CDtmDocuments& Documents() { return m_documents; }
     // The frame interfaces this relation registers (the DTM object's).
     CFrameInterfaces& FrameInterfaces() { return m_frame; }
     // The frame signals attached to this relation (the DTM object's).
@@ -198,14 +212,12 @@ private:
     CFrameStatus& m_status;
     CFrameSignals& m_signals;
     CFrameContainer& m_container;
-    CPersistenceManager m_persistenceManager;
-    CDeviceType m_deviceType;
+    CUIManager& m_uiManager;
+    CPersistenceManager& m_persistenceManager;
+    CDtmDocuments& m_documents;
     CDTMParameterDocumentImpl m_parameterDocument;
-    CFunctionManagerImpl m_functionManager;
     // Read by other threads than the frame's, as the schema path.
     CGuardedText m_informationXML{_bstr_t(u"")};
-    CUIManager m_uiManager;
-    CUserInfo m_userInfo;
     IFdtChannelCollectionPtr m_channelDictionary;
     IDeviceSpecificDtm* m_pCallback = nullptr;
     CLinkedDTMListImpl m_linkedDTMList;
@@ -217,7 +229,7 @@ private:
     // What the status uses of this relation while it lives.
     const CFrameStatus::CRelation m_statusRelation{m_persistenceManager, m_uiManager, m_pCallback};
     // What the signals use of this relation while it lives.
-    const CFrameSignals::CRelation m_signalsRelation{m_status, m_functionManager, m_uiManager};
+    const CFrameSignals::CRelation m_signalsRelation{m_status, m_documents.Functions(), m_uiManager};
     // What the container services use of this relation while it lives.
     const CFrameContainer::CRelation m_containerRelation{m_status, m_pDecoupler,
                                                          [this] { return GetChannelDictionary(); }};

@@ -178,29 +178,42 @@ CUIManager::CUIManager() : m_workerQueue(true, 1)
 
 CUIManager::~CUIManager()
 {
+    Terminate();
+    m_pContainerServices = nullptr;
+    m_pNotification = nullptr;
+    DeleteCriticalSection(&m_lock);
+}
+
+void CUIManager::Terminate()
+{
+    {
+        CAutoLock lock(&m_lock);
+        m_bClosing = true;
+    }
     WaitForCloseRequests();
     // Close normally ran already; otherwise nothing may be delivered any more
-    // and the thread must end before the members it uses go.
+    // and the thread must end before the records it uses go.
     if (m_workerQueue.IsRunning())
     {
         PredicateRemoveNotification all(0);
         m_workerQueue.RemoveIf(all);
         m_workerQueue.Stop(true);
     }
-    for (_RegisteredUserControl* pControl : m_controls)
+    std::list<_RegisteredUserControl*> controls;
+    {
+        CAutoLock lock(&m_lock);
+        controls.swap(m_controls);
+    }
+    for (_RegisteredUserControl* pControl : controls)
     {
         try
         {
             CGIT::GetInstance().RevokeInterface(pControl->m_cookie);
             CGIT::GetInstance().RevokeInterface(pControl->m_updateCookie);
         }
-        KR70_CATCH_LOG(_bstr_t(u""), u"CUIManager::~CUIManager")
+        KR70_CATCH_LOG(_bstr_t(u""), u"CUIManager::Terminate")
         delete pControl;
     }
-    m_controls.clear();
-    m_pContainerServices = nullptr;
-    m_pNotification = nullptr;
-    DeleteCriticalSection(&m_lock);
 }
 
 void CUIManager::Initialize(IContainerServices* containerServices, IDTMNotification* notification)

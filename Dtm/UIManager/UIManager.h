@@ -37,8 +37,8 @@
 // them. Close stops the notification thread and waits for its end while
 // serving messages, so that a delivery in flight into the closing thread's
 // apartment can finish. A close-request thread uses the container services
-// (the owner's frame relation) until it ends: Close, WaitForCloseRequests and
-// the destructor wait for every one started, serving messages, since its
+// (the owner's frame relation) until it ends: Close, WaitForCloseRequests,
+// Terminate and the destructor wait for every one started, serving messages, since its
 // call into the frame runs on the frame's thread.
 //
 // Failure behaviour: RegisterControl passes on std::runtime_error when the
@@ -172,10 +172,7 @@ class CUIManager : public IControlNotification, public IFunctionUIManager
 public:
     // Empty list, count 0, not closing; the notification thread does not run yet.
     CUIManager();
-    // The owner calls Close first. Should the notification thread still run
-    // here, its queued notifications are dropped and it is stopped; records
-    // of controls still registered are freed and their cookies revoked,
-    // without signals to the frame.
+    // Terminate (a second time it changes nothing).
     ~CUIManager() override;
 
     CUIManager(const CUIManager&) = delete;
@@ -225,6 +222,13 @@ public:
     // Shuts the UI manager down once: no further notifications, pending ones
     // dropped, every control asked to close, the notification thread stopped.
     void Close();
+    // The end of the frame relation (the owner calls Close first): nothing is
+    // queued from here on; the close-request threads are awaited; should the
+    // notification thread still run, its queued notifications are dropped and
+    // it is stopped; records of controls still registered are freed and their
+    // cookies revoked, without signals to the frame. The manager lives on
+    // (as long as the DTM object) and notifies nobody any more.
+    void Terminate();
     // Asks the frame, from a thread of its own, to close the control opened
     // under the invoke id; true once that thread started (the frame is not
     // awaited), false without container services or thread. A refusal or

@@ -154,7 +154,7 @@ bool HoldsDeviceType(CDTMCoreImpl& core)
 {
     try
     {
-        return core.Adapter().RelationHandle().DeviceType().GetNode() != nullptr;
+        return core.Adapter().Documents().DeviceType().GetNode() != nullptr;
     }
     catch (const CBaseException&)
     {

@@ -190,7 +190,7 @@ protected:
             try
             {
                 CDTMCoreImpl& core = m_object->Object();
-                m_model->Initialize(core.Adapter().DeviceModelEnvironment(), m_access, uiMode, core.Adapter().RelationHandle().DeviceType(),
+                m_model->Initialize(core.Adapter().DeviceModelEnvironment(), m_access, uiMode, core.Adapter().Documents().DeviceType(),
                                     _bstr_t(kOffline), _bstr_t(kOnline));
                 return static_cast<LONG>(-1);
             }
@@ -266,7 +266,7 @@ TEST_F(HARTDeviceModelTest, InitializeCreatesTheServicesInOrderAndRunsTheDescrip
     EXPECT_EQ(Memory(2).GetObservers(), std::list<_bstr_t>{_bstr_t(kOnline)});
     // The sink is the DTM's UI manager, reached through the handle the DTM
     // object keeps for holders that may outlive its frame relation.
-    EXPECT_EQ(Memory(1).GetNotificationSink(), static_cast<IControlNotification*>(&m_object->Object().Adapter().RelationHandle()));
+    EXPECT_EQ(Memory(1).GetNotificationSink(), &m_object->Object().Adapter().Controls());
 
     EXPECT_NE(m_model->GetCommunication(), nullptr);
     EXPECT_NE(m_model->GetIdentificationService(), nullptr);
@@ -337,7 +337,7 @@ TEST_F(HARTDeviceModelTest, WithoutTheCoresInterfacesOrCoreNothingIsCreatedAndCo
         {
             CDTMCoreImpl& core = m_object->Object();
             const CDeviceModelEnvironment environment = core.Adapter().DeviceModelEnvironment();
-            m_model->CDeviceModelBase::Initialize(&environment, 1, &core.Adapter().RelationHandle().DeviceType(), _bstr_t(kOffline),
+            m_model->CDeviceModelBase::Initialize(&environment, 1, &core.Adapter().Documents().DeviceType(), _bstr_t(kOffline),
                                                   _bstr_t(kOnline));
         }
         catch (const CBaseException& failure)

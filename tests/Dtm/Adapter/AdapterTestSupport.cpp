@@ -98,7 +98,7 @@ void TestDtm::InitializeDTM(CDeviceType& deviceType)
     GetPersistenceManager()->RegisterPersistentObject(&tagObject);
     GetPersistenceManager()->RegisterPersistentObject(&payloadObject);
     // One user-interface function, as the product registers its controls.
-    GetFunctionManager()->AddStandardFunction(3, ApplicationId_fdtOnlineParameterize, _bstr_t(u"KR70OnlineUI.UICtrl"),
+    Documents().FunctionList().AddStandardFunction(3, ApplicationId_fdtOnlineParameterize, _bstr_t(u"KR70OnlineUI.UICtrl"),
                                               2, true);
 }
 

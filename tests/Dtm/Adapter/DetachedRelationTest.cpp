@@ -1,8 +1,9 @@
 // The DTM object without its frame relation (before Initialize, after
 // Terminate): every operation of the four contracts it hands out answers as
 // a DTM without frame relation (signals reach no frame, container requests
-// refuse, frame interfaces null, status and child topology 528, the status's
-// refusals at the position of its own operation).
+// refuse, frame interfaces null, no control notified; status, child
+// topology, data set and documents 528, the status's refusals at the
+// position of its own operation).
 #include "AdapterTestSupport.h"
 
 #include "Dtm/DeviceModel/DeviceModelEnvironment.h"
@@ -153,6 +154,19 @@ std::vector<DetachedCase> DetachedCases()
         {"SetIsModifiedInDevice", "528", NoAnswer([](CDTMBase& d) { d.Status().SetIsModifiedInDevice(true); })},
         {"IsModifiedInDevice", "528", NoAnswer([](CDTMBase& d) { d.Status().IsModifiedInDevice(); })},
         {"GetLanguageId", "528", NoAnswer([](CDTMBase& d) { d.Status().GetLanguageId(); })},
+        // IControlNotification: no control is open, nothing is queued.
+        {"Controls NotifyAll", "none", NoAnswer([text](CDTMBase& d) { d.Controls().NotifyAll(1, text); })},
+        {"Controls Notify", "none",
+         NoAnswer([text](CDTMBase& d) { d.Controls().Notify(_bstr_t(u"KR70OnlineUI.UICtrl"), 1, text); })},
+        // IDataSetLock, IDataSetPersistence, IDtmDocuments: 528.
+        {"DataSet LockDataSet", "528", NoAnswer([](CDTMBase& d) { d.DataSet().LockDataSet(); })},
+        {"DataSet UnlockDataSet", "528", NoAnswer([](CDTMBase& d) { d.DataSet().UnlockDataSet(); })},
+        {"DataSetPersistence SetDirty", "528", NoAnswer([](CDTMBase& d) { d.DataSetPersistence().SetDirty(); })},
+        {"DataSetPersistence RequestSaveIfDirty", "528",
+         NoAnswer([](CDTMBase& d) { d.DataSetPersistence().RequestSaveIfDirty(); })},
+        {"Documents FunctionList", "528", NoAnswer([](CDTMBase& d) { d.Documents().FunctionList(); })},
+        {"Documents DeviceType", "528", NoAnswer([](CDTMBase& d) { d.Documents().DeviceType(); })},
+        {"Documents UserInfo", "528", NoAnswer([](CDTMBase& d) { d.Documents().UserInfo(); })},
         // IFdtInterfaceAccess: null.
         {"GetFdtCommunication", "null", [](CDTMBase& d) { return NullOrNot(d.FrameInterfaces().GetFdtCommunication()); }},
         {"FrameInterfaces GetFdtContainer", "null",
@@ -307,7 +321,7 @@ TEST_F(DetachedRelationTest, TheDeviceModelsEnvironmentFollowsTheRelationAndAnsw
         // While the relation lives the environment is the relation's.
         EXPECT_EQ(DTMState_Configured, environment.status->GetState());
         EXPECT_NO_THROW(environment.documents->FunctionList());
-        EXPECT_EQ(Dtm().Impl().GetUserInfo(), environment.documents->UserInfo());
+        EXPECT_EQ(&Dtm().Impl().Documents().User(), environment.documents->UserInfo());
         EXPECT_TRUE(Dtm().FrameStatus().IsAttached());
         EXPECT_FALSE(Dtm().FrameStatus().IsCommunicationSet());
         environment.notification->SignalParameterChanged();
@@ -334,9 +348,8 @@ TEST_F(DetachedRelationTest, TheDeviceModelsEnvironmentFollowsTheRelationAndAnsw
         // What the DTM core's parts take of the handle besides.
         {"relation IsAttached", "false", [](CDTMBase& d) { return Flag(d.FrameStatus().IsAttached()); }},
         {"relation IsCommunicationSet", "528", NoAnswer([](CDTMBase& d) { d.FrameStatus().IsCommunicationSet(); })},
-        {"data set LockDataSet", "528", NoAnswer([](CDTMBase& d) { d.RelationHandle().DataSetLock().LockDataSet(); })},
-        {"data set UnlockDataSet", "528",
-         NoAnswer([](CDTMBase& d) { d.RelationHandle().DataSetLock().UnlockDataSet(); })},
+        {"data set LockDataSet", "528", NoAnswer([](CDTMBase& d) { d.DataSet().LockDataSet(); })},
+        {"data set UnlockDataSet", "528", NoAnswer([](CDTMBase& d) { d.DataSet().UnlockDataSet(); })},
     };
     OnFrame([&] {
         for (const DetachedCase& item : cases)
@@ -533,5 +546,43 @@ TEST_F(DetachedRelationTest, ThePartsServingWholeInterfacesAnswerTheirFailureAft
     EXPECT_LE(1, log.Count("CDTMBase::GetPersistenceManager ("));
     EXPECT_LE(1, log.Count("CDTMBase::GetUIManager ("));
     // The observer test of SetParameters is the first to miss the relation.
-    EXPECT_LE(1, log.Count("CFrameRelationHandle::UserInfo ("));
+    EXPECT_LE(1, log.Count("CDtmDocuments::UserInfo ("));
+}
+
+TEST_F(DetachedRelationTest, TerminateWithAControlStillOpenLetsItGoAndTheControlsPartNotifiesNobodyAfterwards)
+{
+    // The UI manager lives as long as the DTM object. A frame that ends the
+    // DTM without PrepareToRelease leaves a control registered: the end of
+    // the relation must still let go of it (no reference kept, no thread
+    // left to deliver), and a holder's notification afterwards reaches no
+    // control.
+    BringToConfigured();
+    testsupport::FakeControl control;
+    control.Cookie(uuidof<IDtmActiveXControl>());
+    const auto references = [&] {
+        return control.Run([&] {
+            IUnknown* object = control.Unknown();
+            object->AddRef();
+            return object->Release();
+        });
+    };
+    const ULONG unregistered = references();
+    OnFrame([&] {
+        VARIANT_BOOL registered = VARIANT_FALSE;
+        IUnknownPtr proxy = control.Get<IDtmActiveXControl>();
+        Dtm().Part<IDTMBaseServices>()._RegisterActiveXControl(_bstr_t(u"KR70OnlineUI.UICtrl"), _bstr_t(u"invoke-open"),
+                                                               proxy.GetInterfacePtr(), VARIANT_TRUE, &registered);
+        ASSERT_EQ(VARIANT_TRUE, registered);
+        Dtm().Controls().NotifyAll(7, _bstr_t(u"while open"));
+    });
+    ASSERT_TRUE(control.Log().WaitForCall("IUpdateUI::OnUpdateUI").has_value());
+    EXPECT_LT(unregistered, references());
+
+    OnFrame([&] { Dtm().Terminate(); });
+    EXPECT_EQ(unregistered, references());
+    OnFrame([&] {
+        Dtm().Controls().NotifyAll(8, _bstr_t(u"after the end"));
+        Dtm().Controls().Notify(_bstr_t(u"KR70OnlineUI.UICtrl"), 8, _bstr_t(u"after the end"));
+    });
+    EXPECT_EQ(1u, control.Log().Count("IUpdateUI::OnUpdateUI"));
 }

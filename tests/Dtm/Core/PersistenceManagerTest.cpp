@@ -937,14 +937,36 @@ TEST(DataSetLock, TheSameThreadAskingInsideItsOwnContainerCallIsAnsweredAtOnce)
     }
 }
 
-TEST(DataSetLock, BeforeInitializeNothingIsLockedOrRequested)
+TEST(DataSetLock, OutsideTheFrameRelationTheHoldersAreRefusedAndNothingIsLockedOrRequested)
 {
+    // The manager lives as long as the DTM object; a holder that outlives the
+    // frame relation (a transfer, a request's data-set lock) is refused as a
+    // DTM without frame relation refuses: 528, and no container is asked.
+    RecordingFrame frame;
+    FakeStatus status;
+    FakeCallback callback;
+    CDeviceType deviceType;
     CPersistenceManager manager;
-    EXPECT_FALSE(manager.LockDataSet());
-    EXPECT_FALSE(manager.UnlockDataSet());
-    EXPECT_FALSE(manager.IsDataSetLocked());
-    manager.RequestSaveIfDirty();
-    EXPECT_TRUE(manager.IsDirty());
+    const auto expectRefused = [&](const char* phase) {
+        EXPECT_EQ(528, FailureCode([&] { manager.LockDataSet(); })) << phase;
+        EXPECT_EQ(528, FailureCode([&] { manager.UnlockDataSet(); })) << phase;
+        EXPECT_EQ(528, FailureCode([&] { manager.RequestSaveIfDirty(); })) << phase;
+        EXPECT_EQ(528, FailureCode([&] { manager.SetDirty(); })) << phase;
+        EXPECT_FALSE(manager.IsDataSetLocked()) << phase;
+        EXPECT_TRUE(manager.IsDirty()) << phase;
+    };
+    expectRefused("before Initialize");
+
+    manager.Initialize(&status, &frame, &frame, &callback, &deviceType);
+    EXPECT_TRUE(manager.LockDataSet());
+    EXPECT_TRUE(manager.IsDataSetLocked());
+
+    testsupport::LogCapture log;
+    manager.Terminate();
+    EXPECT_EQ(1, log.Count("Missing UnlockDataSet!"));
+    expectRefused("after Terminate");
+    EXPECT_EQ(1, frame.CountOf("lock"));
+    EXPECT_EQ(0, frame.CountOf("unlock"));
 }
 
 TEST(DataSetLock, DestroyingWithLocksHeldLogsOnceAndUnlocksNothing)

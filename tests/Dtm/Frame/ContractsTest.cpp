@@ -24,7 +24,10 @@ TEST(DtmContracts, TheFrameRelationGivesItsOneContainerThroughBothContracts)
         CFrameSignals signals(interfaces);
         CFrameStatus status(signals);
         CFrameContainer container(interfaces);
-        CDTMBaseImpl relation(interfaces, status, signals, container);
+        CUIManager controls;
+        CPersistenceManager persistence;
+        CDtmDocuments documents;
+        CDTMBaseImpl relation(interfaces, status, signals, container, controls, persistence, documents);
         IContainerServices& services = container;
         IFdtInterfaceAccess& access = interfaces;
         EXPECT_EQ(nullptr, services.GetFdtContainer());
@@ -51,7 +54,10 @@ TEST(DtmContracts, VerifyConditionTakesTheOutgoingTableOrTheStateMachineByTheKin
         CFrameSignals signals(interfaces);
         CFrameStatus status(signals);
         CFrameContainer container(interfaces);
-        CDTMBaseImpl relation(interfaces, status, signals, container);
+        CUIManager controls;
+        CPersistenceManager persistence;
+        CDtmDocuments documents;
+        CDTMBaseImpl relation(interfaces, status, signals, container, controls, persistence, documents);
         ASSERT_EQ(DTMState_Up, status.GetState());
 
         // Condition 5 of each kind: an outgoing call is allowed while the FDT

@@ -162,7 +162,10 @@ TEST(DTMStatusBeforeInitialize, TagsAndVersionNeedTheDtmObject)
     CFrameSignals signals(interfaces);
     CFrameStatus status(signals);
     CFrameContainer container(interfaces);
-    CDTMBaseImpl impl(interfaces, status, signals, container);
+    CUIManager controls;
+    CPersistenceManager persistence;
+    CDtmDocuments documents;
+    CDTMBaseImpl impl(interfaces, status, signals, container, controls, persistence, documents);
     EXPECT_EQ(CatchBaseException([&] { impl.Status().GetVersionInfo(); }).GetErrorCode(), 528);
     EXPECT_EQ(CatchBaseException([&] { impl.Status().GetTag(); }).GetErrorCode(), 528);
     EXPECT_FALSE(impl.Status().IsFdt121());

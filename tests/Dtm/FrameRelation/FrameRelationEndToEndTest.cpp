@@ -407,7 +407,10 @@ TEST(FrameRelationSelfRegistration, RegistersTheSatellitesOnlyWhenTheDictionaryC
             CFrameSignals signals(interfaces);
             CFrameStatus status(signals);
             CFrameContainer container(interfaces);
-            CDTMBaseImpl impl(interfaces, status, signals, container);
+            CUIManager controls;
+            CPersistenceManager persistence;
+            CDtmDocuments documents;
+            CDTMBaseImpl impl(interfaces, status, signals, container, controls, persistence, documents);
             try
             {
                 impl.Initialize(&callback, module, nullptr);
@@ -542,7 +545,10 @@ TEST(FrameRelationTermination, TerminateWithoutInitializeTakesNothingFromTheLivi
         CFrameSignals signals(interfaces);
         CFrameStatus status(signals);
         CFrameContainer container(interfaces);
-        CDTMBaseImpl stray(interfaces, status, signals, container);
+        CUIManager controls;
+        CPersistenceManager persistence;
+        CDtmDocuments documents;
+        CDTMBaseImpl stray(interfaces, status, signals, container, controls, persistence, documents);
         stray.Terminate();
     });
     EXPECT_EQ(log.Count("Imbalance between Initialize and Terminate detected!"), 1u);

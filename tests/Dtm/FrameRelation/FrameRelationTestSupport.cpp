@@ -49,7 +49,8 @@ testsupport::TempRegistry& ProcessRegistry() { return *RegistryHolder(); }
 TestDtm::TestDtm(testsupport::FakeFrame& frame) : m_frame(frame)
 {
     m_frame.Run([this] {
-        m_impl = new CDTMBaseImpl(m_frameInterfaces, m_status, m_signals, m_container);
+        m_impl = new CDTMBaseImpl(m_frameInterfaces, m_status, m_signals, m_container, m_uiManager, m_persistence,
+                                  m_documents);
         m_impl->Initialize(&m_callback, GetModuleHandleW(nullptr), nullptr);
     });
 }

@@ -112,6 +112,10 @@ private:
     CFrameSignals m_signals{m_frameInterfaces};
     CFrameStatus m_status{m_signals};
     CFrameContainer m_container{m_frameInterfaces};
+    // The DTM object's controls, data set and documents: they outlive the relation too.
+    CUIManager m_uiManager;
+    CPersistenceManager m_persistence;
+    CDtmDocuments m_documents;
     CDTMBaseImpl* m_impl = nullptr;
     bool m_terminated = false;
 };

@@ -307,8 +307,8 @@ TEST_F(SignalFixture, PrintSendsTheFunctionCallOnlyForAPrintableFunction)
 {
     m_dtm.Environment();
     m_dtm.OnFrame([](CDTMBaseImpl& impl) {
-        impl.GetFunctionManager()->AddFunction(20, _bstr_t(u"PRINTABLE_LABEL"), 2, true);
-        impl.GetFunctionManager()->AddFunction(21, _bstr_t(u"SILENT_LABEL"), 2, false);
+        impl.Documents().Functions().AddFunction(20, _bstr_t(u"PRINTABLE_LABEL"), 2, true);
+        impl.Documents().Functions().AddFunction(21, _bstr_t(u"SILENT_LABEL"), 2, false);
     });
     LogTail log;
     FromWorker([](CDTMBaseImpl& impl) { impl.Signals().SignalPrint(21, true); });

@@ -648,7 +648,10 @@ TEST(UIManagerFrameRequests, FrameRelationDestroyedAfterACloseRequestWaitsForIt)
         CFrameSignals signals(interfaces);
         CFrameStatus status(signals);
         CFrameContainer container(interfaces);
-        auto impl = std::make_unique<CDTMBaseImpl>(interfaces, status, signals, container);
+        CUIManager controls;
+        CPersistenceManager persistence;
+        CDtmDocuments documents;
+        auto impl = std::make_unique<CDTMBaseImpl>(interfaces, status, signals, container, controls, persistence, documents);
         impl->Status().SetSystemTag(_bstr_t(u"ClosingTag"));
         impl->SetContainer(dtm.Frame().Container());
         impl->GetUIManager()->Initialize(&impl->Container(), &impl->Signals());

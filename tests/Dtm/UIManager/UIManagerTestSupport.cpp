@@ -129,7 +129,8 @@ bool Gate::IsOpen()
 DtmOnFrame::DtmOnFrame()
 {
     m_frame.Run([this] {
-        m_impl = std::make_unique<CDTMBaseImpl>(m_frameInterfaces, m_status, m_signals, m_container);
+        m_impl = std::make_unique<CDTMBaseImpl>(m_frameInterfaces, m_status, m_signals, m_container, m_uiManager,
+                                                m_persistence, m_documents);
         m_impl->Status().SetSystemTag(_bstr_t(u"SysTag"));
         m_impl->SetContainer(m_frame.Container());
     });

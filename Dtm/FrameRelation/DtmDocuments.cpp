@@ -1,0 +1,28 @@
+// CDtmDocuments: the documents, refused while the frame relation is off.
+#include "Dtm/FrameRelation/DtmDocuments.h"
+
+#include "Framework/BaseException.h"
+
+void CDtmDocuments::VerifyOpen(const WCHAR* method) const
+{
+    if (!IsOpen())
+        throw CBaseException(KR70_POSITION(method), ErrorClassNotInitialized, _bstr_t(u""));
+}
+
+CFunctionManager& CDtmDocuments::FunctionList()
+{
+    VerifyOpen(u"CDtmDocuments::FunctionList");
+    return m_functions;
+}
+
+CDeviceType& CDtmDocuments::DeviceType()
+{
+    VerifyOpen(u"CDtmDocuments::DeviceType");
+    return m_deviceType;
+}
+
+CUserInfo* CDtmDocuments::UserInfo()
+{
+    VerifyOpen(u"CDtmDocuments::UserInfo");
+    return &m_userInfo;
+}
