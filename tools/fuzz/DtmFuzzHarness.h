@@ -16,7 +16,8 @@
 // input meets the same starting state and a finding replays from its input
 // alone.
 //
-// The process environment is set up on the first call: a temporary
+// The process environment is set up on the first call (in the fuzz
+// targets, by WarmUp's empty input before libFuzzer's first): a temporary
 // application-data folder and registry (with the satellite library's
 // channel dictionary registered), the DTM information document factory, the
 // device-model factory of the DTM library, and the process logger
