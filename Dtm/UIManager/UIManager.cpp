@@ -13,7 +13,6 @@
 #include "Framework/Threading/MessagePump.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
-#include "Platform/Clock.h"
 #include "Platform/Fdt.h"
 #include "Contracts/FrameworkInterfaces.h"
 #include "Platform/OleAuto.h"
@@ -35,10 +34,9 @@ constexpr const WCHAR* kFunctionCallTemplate =
     u"xmlns:func='x-schema:DTMFunctionsSchema.xml' xmlns:appId='x-schema:FDTApplicationIdSchema.xml' "
     u"xmlns:ops='xschema:FDTOperationPhaseSchema.xml' ><FDTFunctionCall func:functionId='0' /></FDT>";
 
-// The waits of FlushNotifications and CloseAll end at the first check after
-// this many milliseconds.
+// The waits of FlushNotifications and CloseAll end after this many
+// milliseconds at the latest.
 constexpr DWORD kWaitLimit = 100;
-constexpr DWORD kWaitStep = 10;
 
 // A ProgID matches only character for character; two null texts are equal, a
 // null and a non-null (even empty) text are not.
@@ -174,6 +172,7 @@ bool PredicateSameValueChange::operator()(_Notification* pItem)
 CUIManager::CUIManager() : m_workerQueue(true, 1)
 {
     InitializeCriticalSection(&m_lock);
+    m_hNoOpenControls = CreateEventW(nullptr, TRUE, TRUE, nullptr);
 }
 
 CUIManager::~CUIManager()
@@ -181,6 +180,7 @@ CUIManager::~CUIManager()
     Terminate();
     m_pContainerServices = nullptr;
     m_pNotification = nullptr;
+    CloseHandle(m_hNoOpenControls);
     DeleteCriticalSection(&m_lock);
 }
 
@@ -241,8 +241,8 @@ void CUIManager::RegisterControl(const _bstr_t& progId, const _bstr_t& invokeId,
     {
         CAutoLock lock(&m_lock);
         m_controls.push_back(pControl);
-        ++m_openControls;
     }
+    CountControl(+1);
     if (m_pNotification != nullptr)
         m_pNotification->SignalFunctionChanged();
 }
@@ -431,14 +431,9 @@ void CUIManager::CloseAll()
         for (const _bstr_t& invokeId : invokeIds)
             m_pContainerServices->CloseActiveXRequest(invokeId, false);
 
-    const DWORD start = GetTickCount();
-    bool timeUsedUp = false;
-    while (HasOpenControls() && !timeUsedUp)
-    {
-        Threading::PumpMessages();
-        Sleep(kWaitStep);
-        timeUsedUp = GetTickCount() - start > kWaitLimit;
-    }
+    // The frame closes them as it serves its messages (or already did, in
+    // the calls above); the last one closed sets the event.
+    Threading::WaitWithMessagePump(1, &m_hNoOpenControls, FALSE, kWaitLimit);
 }
 
 void CUIManager::Close()
@@ -556,4 +551,8 @@ void CUIManager::CountControl(LONG delta)
 {
     CAutoLock lock(&m_lock);
     m_openControls += delta;
+    if (m_openControls > 0)
+        ResetEvent(m_hNoOpenControls);
+    else
+        SetEvent(m_hNoOpenControls);
 }

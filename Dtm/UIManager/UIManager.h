@@ -31,10 +31,10 @@
 // while it is held. The manager lock is recursive: the waits below serve the
 // waiting thread's messages, and a call dispatched there may come back in.
 //
-// Waits: unregistering a control pauses the notification thread and waits for
-// it (serving messages, 10 ms steps) at most until the first check after
-// 100 ms; closing all controls waits the same way for the frame to close
-// them. Close stops the notification thread and waits for its end while
+// Waits: unregistering a control pauses the notification thread and waits,
+// serving messages, for the event the thread sets as it parks, at most
+// 100 ms; closing all controls waits the same way, on the event the last
+// control closed sets, for the frame to close them. Close stops the notification thread and waits for its end while
 // serving messages, so that a delivery in flight into the closing thread's
 // apartment can finish. A close-request thread uses the container services
 // (the owner's frame relation) until it ends: Close, WaitForCloseRequests,
@@ -209,15 +209,14 @@ public:
     void PostNotification(const _RegisteredUserControl& control, LONG id, const _bstr_t& text);
     // The notifications waiting for delivery (not the one in delivery).
     int GetQueuedNotificationCount();
-    // Pauses the notification thread (waiting for it at most until the first
-    // check after 100 ms), removes the queued notifications of the cookie
+    // Pauses the notification thread (waiting for it at most 100 ms), removes the queued notifications of the cookie
     // (0: all) and resumes the thread.
     void FlushNotifications(DWORD cookie);
     // Revokes the cookie, deletes the record and signals the frame that the
     // control's application closed; always counts the control closed.
     void DestroyControl(_RegisteredUserControl* pControl);
     // Asks the frame, on the calling thread, to close every registered
-    // control and waits for that at most until the first check after 100 ms.
+    // control and waits for that (serving messages) at most 100 ms.
     void CloseAll();
     // Shuts the UI manager down once: no further notifications, pending ones
     // dropped, every control asked to close, the notification thread stopped.
@@ -270,6 +269,9 @@ private:
     // Set once by Close under the manager lock; also read without it.
     std::atomic<bool> m_bClosing{false};
     LONG m_openControls KR70_GUARDED_BY(m_lock) = 0;
+    // Set while no control is open (changed with the count, under the
+    // manager lock): what CloseAll waits for.
+    HANDLE m_hNoOpenControls = nullptr;
     // Handles of the close-request threads not yet seen to end (manager lock).
     std::vector<HANDLE> m_closeRequests KR70_GUARDED_BY(m_lock);
     // The texts notifications share (manager lock): the last distinct ones

@@ -92,6 +92,7 @@ public:
         m_hThread = started.hThread;
         m_bAccepting = true;
         m_bPaused = false;
+        m_pauses = 0;
     }
 
     // Queues the item before all others; false (item not taken) while the
@@ -208,6 +209,7 @@ public:
         if (!IsRunning() || !m_bAccepting)
             return;
         m_bAccepting = false;
+        m_pauses = 0;
         HANDLE hThread = m_hThread.load();
         lock.Unlock();
         ResetEvent(m_hPause);
@@ -240,14 +242,24 @@ public:
     }
 
     // Holds the worker before its next item; IsPaused tells whether it waits
-    // there, WaitUntilPaused waits for that.
+    // there, WaitUntilPaused waits for that. Pauses nest: the worker runs on
+    // only once every Pause has had its Resume (a pause asked while the
+    // caller's wait for its own serves messages, and a message handler
+    // pauses and resumes, must not end the outer pause). A Resume without a
+    // pause does nothing.
     void Pause()
     {
+        CAutoLock lock(&m_stateLock);
+        if (m_pauses++ != 0)
+            return;
         ResetEvent(m_hResume);
         SetEvent(m_hPause);
     }
     void Resume()
     {
+        CAutoLock lock(&m_stateLock);
+        if (m_pauses == 0 || --m_pauses != 0)
+            return;
         ResetEvent(m_hPause);
         SetEvent(m_hResume);
     }
@@ -302,10 +314,12 @@ private:
         return true;
     }
 
-    // After the first item went in, outside the queue lock: sets the items
-    // event and releases a pending or running pause.
-    void SignalFirst()
+    // After the first item went in, outside the queue lock (the state lock
+    // held): sets the items event and releases a pending or running pause
+    // (every nested one with it).
+    void SignalFirst() KR70_REQUIRES(m_stateLock)
     {
+        m_pauses = 0;
         ResetEvent(m_hPause);
         SetEvent(m_hResume);
         SetEvent(m_hItems);
@@ -376,6 +390,8 @@ private:
     HANDLE m_hResume = nullptr;
     HANDLE m_hPaused = nullptr; // set while the worker sits in a pause
     bool m_bAccepting KR70_GUARDED_BY(m_stateLock) = false;
+    // Pauses asked and not yet resumed.
+    unsigned int m_pauses KR70_GUARDED_BY(m_stateLock) = 0;
     const bool m_bOwnsItems;
     // Written by the worker without a lock, read under the state lock.
     std::atomic<bool> m_bPaused{false};

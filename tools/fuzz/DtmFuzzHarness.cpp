@@ -495,6 +495,14 @@ InputMark& TracedInput()
     return mark;
 }
 
+// While the process's set-up runs its empty input (WarmUp): that input is
+// neither recorded nor counted, and its mark in the trace says so.
+bool& WarmingUp()
+{
+    static bool warming = false;
+    return warming;
+}
+
 void MarkInputInTrace()
 {
     static const bool tracing = [] {
@@ -502,7 +510,9 @@ void MarkInputInTrace()
         return trace != nullptr && *trace != '\0';
     }();
     static std::atomic<unsigned long> inputs{0};
-    if (tracing)
+    if (tracing && WarmingUp())
+        GetLogger()->Log(_bstr_t("kr70fuzz: the set-up's empty input begins"));
+    else if (tracing)
         GetLogger()->Log(_bstr_t(("kr70fuzz: input " + std::to_string(++inputs) + " (" +
                                   std::to_string(TracedInput().size) + " bytes, FNV-1a " +
                                   Hex(static_cast<long>(TracedInput().hash)) + ") begins")
@@ -541,6 +551,8 @@ void RecordInput(const std::uint8_t* data, std::size_t size)
     for (std::size_t at = 0; at < size; ++at)
         hash = (hash ^ data[at]) * 16777619u;
     TracedInput() = InputMark{size, hash};
+    if (WarmingUp())
+        return;
     static std::FILE* const file = [] {
         const char* folder = std::getenv("KR70_FUZZ_RECORD");
         if (folder == nullptr || *folder == '\0')
@@ -3517,6 +3529,14 @@ void Shutdown()
 void EndProcessWithoutTeardown()
 {
     QuickExitWanted() = true;
+}
+
+void WarmUp(Outcome (*entry)(const std::uint8_t*, std::size_t))
+{
+    static const std::uint8_t kNothing[1] = {0};
+    WarmingUp() = true;
+    entry(kNothing, 0);
+    WarmingUp() = false;
 }
 
 } // namespace kr70fuzz

@@ -16,7 +16,8 @@
 // input meets the same starting state and a finding replays from its input
 // alone.
 //
-// The process environment is set up on the first call: a temporary
+// The process environment is set up on the first call (in the fuzz
+// targets, by WarmUp's empty input before libFuzzer's first): a temporary
 // application-data folder and registry (with the satellite library's
 // channel dictionary registered), the DTM information document factory, the
 // device-model factory of the DTM library, and the process logger
@@ -385,5 +386,14 @@ void Shutdown();
 // finding still ends it as libFuzzer reports them; the temporary folders are
 // left behind. Call before the first input.
 void EndProcessWithoutTeardown();
+
+// For the fuzz targets, before the first input: runs the entry on an empty
+// input, so that the environment and the entry's DTM objects are set up
+// (and, for Wire, the communication set and kept) before libFuzzer's first
+// input, which then meets them as every later input does: the first
+// input's own work is no longer mixed with the process's set-up, and its
+// trace and coverage are those it has anywhere in the run. The empty input
+// is not recorded (KR70_FUZZ_RECORD) and is marked apart in the trace.
+void WarmUp(Outcome (*entry)(const std::uint8_t*, std::size_t));
 
 } // namespace kr70fuzz

@@ -584,6 +584,39 @@ TEST(UIManagerClose, DoesNotHangWhileADeliveryNeedsTheClosingThread)
     EXPECT_EQ(reports[0].threadId, dtm.Frame().ThreadId());
 }
 
+// The frame closes the controls it was asked to close as it serves its
+// messages (a task it posts to its own thread). CloseAll waits for that,
+// serving the messages, and returns as soon as the last control has gone,
+// with the clock standing still throughout: it waits for the event that
+// the last control's close sets, not for time to pass.
+TEST(UIManagerClose, CloseAllReturnsOnceTheFrameHasClosedTheControlsWithoutWaitingForTime)
+{
+    DtmOnFrame dtm;
+    dtm.InitializeUI();
+    FakeControl online("online");
+    FakeControl offline("offline");
+    Register(dtm, online, u"KR70OnlineUI.UICtrl", u"invoke-online");
+    Register(dtm, offline, u"KR70OfflineUI.UICtrl", u"invoke-offline");
+    dtm.Frame().SetCloseRequestHandler([&dtm](const std::u16string& invokeId) {
+        dtm.Frame().Thread().Post([&dtm, invokeId] { dtm.UI().UnregisterControl(_bstr_t(invokeId.c_str())); });
+    });
+
+    Kr70ManualClock clock;
+    Kr70SetClock(&clock);
+    auto closed = std::make_shared<Gate>();
+    dtm.Frame().Thread().Post([&dtm, closed] {
+        dtm.UI().CloseAll();
+        closed->Open();
+    });
+    const bool finished = closed->Wait();
+    Kr70SetClock(nullptr);
+    dtm.Frame().SetCloseRequestHandler({});
+    ASSERT_TRUE(finished) << "CloseAll did not return once the frame had closed the controls";
+    EXPECT_FALSE(dtm.OnFrame([&] { return dtm.UI().HasOpenControls(); }));
+    EXPECT_EQ(dtm.Frame().Log().Count("IFdtActiveX::CloseActiveXControlRequest"), 2u);
+    EXPECT_EQ(dtm.Frame().Log().Count("IDtmEvents::OnApplicationClosed"), 2u);
+}
+
 TEST(UIManagerFrameRequests, OpenRequestCarriesTheFunctionIdAndTheFramesAnswer)
 {
     DtmOnFrame dtm;

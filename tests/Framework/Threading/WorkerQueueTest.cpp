@@ -1,6 +1,7 @@
 // The worker queue: order of front and back items, draining and flushing on
 // stop, ownership of items, pause and resume, refusals outside a run, and a
-// stop that keeps the stopping thread's messages flowing.
+// stop and a wait for the pause that keep the waiting thread's messages
+// flowing.
 #include "Framework/Threading/FlushPredicate.h"
 #include "Framework/Threading/WorkerQueue.h"
 
@@ -399,6 +400,98 @@ TEST(WorkerQueueStop, StopWithPumpingServesPostedAndSentMessagesAndDropsInput)
         std::vector<UINT> received = MessageLog::Received();
         std::sort(received.begin(), received.end());
         EXPECT_EQ(received, (std::vector<UINT>{WM_USER + 1, WM_USER + 2}));
+    }
+    CoUninitialize();
+}
+
+namespace
+{
+
+// Owner whose gated item, once let go, calls a window of the thread that
+// waits for the pause (a delivery into that thread's apartment) and ends
+// only when that call was served.
+class PausingCaller
+{
+public:
+    PausingCaller(HWND hWnd, HANDLE hEntered) : m_hWnd(hWnd), m_hEntered(hEntered) {}
+    void Handle(Item* pItem)
+    {
+        if (pItem->hGate != nullptr)
+        {
+            SetEvent(m_hEntered);
+            WaitForSingleObject(pItem->hGate, INFINITE);
+            m_sendResult = SendMessageW(m_hWnd, WM_USER + 5, 0, 0);
+        }
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_order += pItem->name;
+    }
+    std::string Order()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_order;
+    }
+    std::atomic<LRESULT> m_sendResult{0};
+
+private:
+    HWND m_hWnd;
+    HANDLE m_hEntered;
+    std::mutex m_mutex;
+    std::string m_order;
+};
+
+} // namespace
+
+// The pause is asked while the worker is inside an item that still has to
+// call the waiting thread: WaitUntilPaused serves that call and returns only
+// once the worker has finished the item and parked, before the next item.
+// Bounded only against a fault (a wait that does not serve the call would
+// run into the bound and answer false); the normal path is ordered by the
+// item's events and the worker's own.
+TEST(WorkerQueuePause, WaitUntilPausedServesTheWaitersMessagesAndReturnsOnlyOnceTheWorkerParks)
+{
+    CoInitialize(nullptr);
+    {
+        MessageLog window;
+        HANDLE hEntered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE hGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        PausingCaller owner(window.Window(), hEntered);
+        CWorkerQueue<PausingCaller, Item> queue(true, 1);
+        queue.Start(&owner, &PausingCaller::Handle);
+        ASSERT_TRUE(queue.EnqueueBack(new Item('S', hGo)));
+        ASSERT_TRUE(queue.EnqueueBack(new Item('A')));
+        ASSERT_EQ(WaitForSingleObject(hEntered, 60000), WAIT_OBJECT_0);
+
+        queue.Pause();
+        EXPECT_FALSE(queue.IsPaused()) << "the worker is inside an item, not in the pause";
+        SetEvent(hGo);
+        const bool paused = queue.WaitUntilPaused(30000);
+        EXPECT_TRUE(paused) << "the wait did not see the worker park (was its call served?)";
+        if (paused)
+        {
+            EXPECT_TRUE(queue.IsPaused());
+            // The item had ended (its call answered) before the worker parked,
+            // and the item behind it waits.
+            EXPECT_EQ(owner.m_sendResult.load(), static_cast<LRESULT>(WM_USER + 6));
+            EXPECT_EQ(MessageLog::Received(), (std::vector<UINT>{WM_USER + 5}));
+            EXPECT_EQ(owner.Order(), "S");
+            EXPECT_EQ(queue.GetCount(), 1);
+        }
+
+        // Resumed, the worker runs the item the pause held; the stop serves
+        // the window call should the wait above have failed to.
+        queue.Resume();
+        queue.Stop(true);
+        EXPECT_EQ(owner.Order(), "SA");
+
+        // A pause of an idle worker is waited for the same way.
+        queue.Start(&owner, &PausingCaller::Handle);
+        queue.Pause();
+        EXPECT_TRUE(queue.WaitUntilPaused(30000));
+        EXPECT_TRUE(queue.IsPaused());
+        queue.Resume();
+        queue.Stop(true);
+        CloseHandle(hGo);
+        CloseHandle(hEntered);
     }
     CoUninitialize();
 }
