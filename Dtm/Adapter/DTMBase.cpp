@@ -84,7 +84,8 @@ bool CDTMBase::Initialize(HMODULE module, IUnknownPtr selfReference)
 
         m_device.ConfigureLogger();
 
-        m_pImpl = std::make_unique<CDTMBaseImpl>(m_frameInterfaces, m_status, m_signals, m_container);
+        m_pImpl = std::make_unique<CDTMBaseImpl>(m_frameInterfaces, m_status, m_signals, m_container,
+                                                 [this] { return m_channels.GetChannelDictionary(); });
         m_relation.Attach(*m_pImpl);
         m_pImpl->Initialize(&m_device, module, m_pDecoupler, &m_parameters);
         result = true;

@@ -42,8 +42,9 @@ constexpr LONG kLevelLibraryTrace = 5;
 } // namespace
 
 CDTMBaseImpl::CDTMBaseImpl(CFrameInterfaces& frame, CFrameStatus& status, CFrameSignals& signals,
-                           CFrameContainer& container)
-    : m_frame(frame), m_status(status), m_signals(signals), m_container(container)
+                           CFrameContainer& container, ChannelsAsked channelsAsked)
+    : m_frame(frame), m_status(status), m_signals(signals), m_container(container),
+      m_channelsAsked(std::move(channelsAsked))
 {
     m_status.Attach(m_statusRelation);
     m_signals.Attach(m_signalsRelation);
@@ -237,7 +238,7 @@ void CDTMBaseImpl::SetContainer(IFdtContainer* container)
 
 IFdtChannelPtr CDTMBaseImpl::FindChannelByName(const _bstr_t& channelName)
 {
-    return CChildTopology::FindChannelByName(GetChannelDictionary(), channelName);
+    return CChildTopology::FindChannelByName(ChannelsAsAsked(), channelName);
 }
 
 // ---- Plain values ----

@@ -78,6 +78,7 @@
 #include "Platform/WinTypes.h"
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 class CMessageDecoupler;
@@ -97,8 +98,14 @@ public:
     // list and UI manager from here to the destructor. `container`: the DTM
     // object's container services (not owned; they outlive this object),
     // attached to the status, this relation's message decoupler and channel
-    // dictionary from here to the destructor.
-    CDTMBaseImpl(CFrameInterfaces& frame, CFrameStatus& status, CFrameSignals& signals, CFrameContainer& container);
+    // dictionary from here to the destructor. `channelsAsked`: the channel
+    // collection as the frame is handed it (the DTM object's channels part,
+    // which first makes the channels it set aside; it outlives this object);
+    // the child topology and FindChannelByName read that one. Without it,
+    // they read the dictionary itself.
+    using ChannelsAsked = std::function<IFdtChannelCollectionPtr()>;
+    CDTMBaseImpl(CFrameInterfaces& frame, CFrameStatus& status, CFrameSignals& signals, CFrameContainer& container,
+                 ChannelsAsked channelsAsked = {});
     // Waits for the close requests still at work, detaches the signals, the
     // container services and the status (which deletes the extender) and
     // destroys the members in reverse order.
@@ -136,7 +143,9 @@ public:
     // "" until SetContainer kept the frame's schema path.
     _bstr_t GetXMLSchemaPath();
 
-    // The dictionary with a reference for the caller; null when there is none.
+    // The dictionary with a reference for the caller, as it is (channels set
+    // aside are not made: the DTM object's channels part reads it through
+    // this); null when there is none.
     IFdtChannelCollectionPtr GetChannelDictionary();
 
     CPersistenceManager* GetPersistenceManager() { return &m_persistenceManager; }
@@ -154,8 +163,8 @@ public:
     // The status attached to this relation (the DTM object's).
     CFrameStatus& Status() { return m_status; }
 
-    // The channel stored in the channel dictionary under that name; throws
-    // 582 when there is none.
+    // The channel stored in the channel collection as the frame is handed it
+    // (see the constructor) under that name; throws 582 when there is none.
     IFdtChannelPtr FindChannelByName(const _bstr_t& channelName);
 
     // ---- Process-wide counts ----
@@ -207,6 +216,9 @@ private:
     CUIManager m_uiManager;
     CUserInfo m_userInfo;
     IFdtChannelCollectionPtr m_channelDictionary;
+    // See the constructor; set there, only read.
+    const ChannelsAsked m_channelsAsked;
+    IFdtChannelCollectionPtr ChannelsAsAsked() { return m_channelsAsked ? m_channelsAsked() : GetChannelDictionary(); }
     IDeviceSpecificDtm* m_pCallback = nullptr;
     CLinkedDTMListImpl m_linkedDTMList;
     CGuardedText m_xmlSchemaPath{_bstr_t(u"")};
@@ -220,5 +232,5 @@ private:
     const CFrameSignals::CRelation m_signalsRelation{m_status, m_functionManager, m_uiManager};
     // What the container services use of this relation while it lives.
     const CFrameContainer::CRelation m_containerRelation{m_status, m_pDecoupler,
-                                                         [this] { return GetChannelDictionary(); }};
+                                                         [this] { return ChannelsAsAsked(); }};
 };
