@@ -210,7 +210,9 @@ void CDtmChannels::MakeSetAside(const IFdtChannelCollectionPtr& collection)
     IChannelDictionaryPtr administration = Administration(collection);
     if (!administration)
         return;
-    m_setAside.MakeEach([&](const CChannel::Kept& state) {
+    // Taken first: whatever happens below, nothing is made twice.
+    for (const CChannel::Kept& state : m_setAside.Take())
+    {
         try
         {
             IFdtChannelPtr channel;
@@ -222,7 +224,7 @@ void CDtmChannels::MakeSetAside(const IFdtChannelCollectionPtr& collection)
                                      state.id);
         }
         KR70_CATCH_LOG(m_log.LogSource(), u"CDtmChannels::MakeSetAside")
-    });
+    }
 }
 
 void CDtmChannels::DetachChannels() noexcept

@@ -69,13 +69,14 @@ bool CChannelsOnFirstUse::Keep(const std::vector<CChannel::Kept>& states)
     return true;
 }
 
-void CChannelsOnFirstUse::MakeEach(const std::function<void(const CChannel::Kept&)>& make)
+std::vector<CChannel::Kept> CChannelsOnFirstUse::Take()
 {
-    // Taken first: whatever `make` does, nothing is made twice.
     const std::shared_ptr<const Shapes> kept = std::move(m_kept);
     m_kept = nullptr;
+    std::vector<CChannel::Kept> states;
     if (!kept)
-        return;
+        return states;
+    states.reserve(kept->size());
     for (const Shape& shape : *kept)
     {
         CChannel::Kept state = m_common;
@@ -84,8 +85,9 @@ void CChannelsOnFirstUse::MakeEach(const std::function<void(const CChannel::Kept
         state.parameters = shape.parameters;
         state.protocols = shape.protocols;
         std::copy(std::begin(shape.propertyKeys), std::end(shape.propertyKeys), std::begin(state.propertyKeys));
-        make(state);
+        states.push_back(std::move(state));
     }
+    return states;
 }
 
 void CChannelsOnFirstUse::Forget() noexcept { m_kept = nullptr; }

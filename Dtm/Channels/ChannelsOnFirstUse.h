@@ -20,8 +20,8 @@
 //   references under its own mutex, held only to look up and insert, expired
 //   entries dropped on each look-up; a shared list is immutable and read
 //   without a lock), so an object keeps one reference and its host.
-// - MakeEach hands every kept state, in order, to the maker and keeps
-//   nothing after: each channel is made once. Forget keeps nothing.
+// - Take hands out every kept state, in order, and keeps nothing after:
+//   each channel is made once. Forget keeps nothing.
 //
 // Lock: none of its own (apart from the process's table above): its owner
 // calls it under the owner's lock. Thread: its owner's caller's, any.
@@ -32,7 +32,6 @@
 #include "Platform/Mutex.h"
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,8 +44,8 @@ public:
 
     // True when the states were kept (in place of what was kept before).
     bool Keep(const std::vector<CChannel::Kept>& states);
-    // Hands each kept state to `make`, in order, then keeps nothing.
-    void MakeEach(const std::function<void(const CChannel::Kept&)>& make);
+    // Every kept state, in order; keeps nothing after.
+    std::vector<CChannel::Kept> Take();
     void Forget() noexcept;
     // How many channels are kept and not made yet.
     std::size_t KeptCount() const noexcept;
