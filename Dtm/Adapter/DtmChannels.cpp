@@ -124,8 +124,10 @@ CChannel* CDtmChannels::CreateChannelLocked(IFdtChannelPtr& channel, LONG modes,
 
 IFdtChannelCollectionPtr CDtmChannels::GetChannelDictionary()
 {
-    IFdtChannelCollectionPtr collection = m_collection();
+    // The collection's reference count is its apartment's, not atomic: every
+    // count this call takes or drops is taken under the lock.
     Threading::CMutexLock guard(m_lock);
+    IFdtChannelCollectionPtr collection = m_collection();
     MakeSetAside(collection);
     if (collection)
         m_handedOut = true;

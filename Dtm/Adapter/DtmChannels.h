@@ -61,7 +61,9 @@
 // may come from any thread of the DTM object (the frame's, the DTM worker's
 // parameter document, a control's child-topology request), while the frame
 // relation lives. The collection is changed by a making only before anyone
-// was handed it.
+// was handed it. Its reference count is its apartment's (not atomic):
+// GetChannelDictionary takes and drops its counts under the lock; a caller on
+// another thread owns the reference it is handed.
 #pragma once
 
 #include "Dtm/Channels/ChannelsOnFirstUse.h"

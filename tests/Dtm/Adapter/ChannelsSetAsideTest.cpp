@@ -269,7 +269,9 @@ TEST_F(ChannelsSetAsideTest, TwoFirstUsesOnTwoThreadsMakeTheChannelsOnce)
             std::unique_lock<std::mutex> lock(gate);
             opened.wait(lock, [&] { return open; });
         }
-        seen[which] = part.GetChannelDictionary();
+        // Kept as handed over: the collection's count is not atomic, and
+        // only the part's own counting is under its lock.
+        seen[which].Attach(part.GetChannelDictionary().Detach());
     };
     std::thread one(firstUse, 0);
     std::thread two(firstUse, 1);
