@@ -9,6 +9,8 @@ target_sources(kr70_dtm PRIVATE
   Channels/Channel.h
   Channels/ChannelDocumentCache.cpp
   Channels/ChannelDocumentCache.h
+  Channels/ChannelsOnFirstUse.cpp
+  Channels/ChannelsOnFirstUse.h
   Channels/ChildTopology.cpp
   Channels/ChildTopology.h
   Channels/DTMProxy.cpp

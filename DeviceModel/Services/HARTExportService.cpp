@@ -302,6 +302,10 @@ bool CHARTExportService::CreateProcessChannels()
                 ProcessParameter(m_referencedParameters[i], command, result);
         }
     }
+    // An object that is never taken online holds its channels as a short
+    // list until the frame first asks for them.
+    if (m_pChannels != nullptr)
+        m_pChannels->SetChannelsAside();
     return result;
 }
 

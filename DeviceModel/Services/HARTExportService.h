@@ -17,7 +17,9 @@
 //
 // The channels are made and registered through the DTM object's channel
 // administration, with the DTM as their host. CreateProcessChannels first
-// removes every channel of the DTM, so a second call builds them anew.
+// removes every channel of the DTM, so a second call builds them anew, and
+// last has the administration set the channels aside until they are first
+// asked for (IChannelAdministration::SetChannelsAside).
 //
 // A channel's document is made from what it names (the parameter's name,
 // type and signal type, the two commands, the references and the response

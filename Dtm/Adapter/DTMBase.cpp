@@ -85,7 +85,8 @@ bool CDTMBase::Initialize(HMODULE module, IUnknownPtr selfReference)
         m_device.ConfigureLogger();
 
         m_pImpl = std::make_unique<CDTMBaseImpl>(m_frameInterfaces, m_status, m_signals, m_container, m_uiManager,
-                                                 m_persistenceManager, m_documents);
+                                                 m_persistenceManager, m_documents,
+                                                 [this] { return m_channels.GetChannelDictionary(); });
         m_pImpl->Initialize(&m_device, module, m_pDecoupler, &m_parameters);
         result = true;
 

@@ -142,6 +142,23 @@ void CChannel::Detach()
     m_handlerContext = nullptr;
 }
 
+CChannel::Kept CChannel::Keep() const
+{
+    Kept kept{m_modes, m_host, m_communicationHandler, m_parameterHandler, m_handlerContext,
+              m_channelId, m_parameterText, m_protocolsText, {}};
+    std::copy(std::begin(m_propertyKeys), std::end(m_propertyKeys), std::begin(kept.propertyKeys));
+    return kept;
+}
+
+void CChannel::Resume(const Kept& kept)
+{
+    Initialize(kept.modes, kept.host, kept.communicationHandler, kept.parameterHandler, kept.handlerContext);
+    m_channelId = kept.id;
+    m_parameterText = kept.parameters;
+    m_protocolsText = kept.protocols;
+    std::copy(std::begin(kept.propertyKeys), std::end(kept.propertyKeys), std::begin(m_propertyKeys));
+}
+
 HRESULT CChannel::QueryModeInterface(void* pv, REFIID riid, void** ppv, DWORD_PTR modeBits)
 {
     if (!ppv)

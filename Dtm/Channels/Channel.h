@@ -113,6 +113,29 @@ public:
     // (the frame may still hold it); later calls are refused with 528.
     void Detach();
 
+    // What the channel holds of its own beside the properties it stored in
+    // its DTM's data set (those stay there): a new channel given it by
+    // Resume answers every call as this one would. The texts are the shared
+    // ones the channel holds, so keeping them costs no copy; the keys of the
+    // stored properties are kept too, so that the data set's keys stay the
+    // texts every channel of the process shares.
+    struct Kept
+    {
+        LONG modes = kChannelModeCommunication;
+        IChannelHost* host = nullptr;
+        IChannelCommunicationHandler* communicationHandler = nullptr;
+        IChannelParameterHandler* parameterHandler = nullptr;
+        void* handlerContext = nullptr;
+        _bstr_t id;
+        CSharedChannelTexts::Text parameters;
+        CSharedChannelTexts::Text protocols;
+        CSharedChannelTexts::Text propertyKeys[3];
+    };
+    Kept Keep() const;
+    // For a channel just created: takes what another one kept, storing
+    // nothing (its data set holds the stored properties already).
+    void Resume(const Kept& kept);
+
     // ---- IChannelConfiguration ----
     HRESULT SetParameterXML(BSTR parameters) override;
     HRESULT GetParameterXML(BSTR* parameters) override;

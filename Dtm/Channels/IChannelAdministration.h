@@ -2,7 +2,8 @@
 // device-specific object and the device model's export service manage them.
 // Implemented by the DTM object's channels part (CDtmChannels).
 //
-// Lives on: the frame's thread.
+// Lives on: the frame's thread; GetChannelDictionary on any thread of the
+// DTM object (see CDtmChannels).
 #pragma once
 
 #include "Platform/ComDef.h"
@@ -29,4 +30,8 @@ public:
     // The channel dictionary with a reference for the caller; null when there is none.
     virtual IFdtChannelCollectionPtr GetChannelDictionary() = 0;
     virtual void RemoveAllChannels() = 0;
+    // Until the dictionary is first asked for, the channels added so far are
+    // kept as what each holds of its own and made again, as they stood, on
+    // that first use (CDtmChannels.h); nothing once it was handed out.
+    virtual void SetChannelsAside() = 0;
 };

@@ -43,9 +43,9 @@ constexpr LONG kLevelLibraryTrace = 5;
 
 CDTMBaseImpl::CDTMBaseImpl(CFrameInterfaces& frame, CFrameStatus& status, CFrameSignals& signals,
                            CFrameContainer& container, CUIManager& ui, CPersistenceManager& persistence,
-                           CDtmDocuments& documents)
+                           CDtmDocuments& documents, ChannelsAsked channelsAsked)
     : m_frame(frame), m_status(status), m_signals(signals), m_container(container), m_uiManager(ui),
-      m_persistenceManager(persistence), m_documents(documents)
+      m_persistenceManager(persistence), m_documents(documents), m_channelsAsked(std::move(channelsAsked))
 {
     m_status.Attach(m_statusRelation);
     m_signals.Attach(m_signalsRelation);
@@ -243,7 +243,7 @@ void CDTMBaseImpl::SetContainer(IFdtContainer* container)
 
 IFdtChannelPtr CDTMBaseImpl::FindChannelByName(const _bstr_t& channelName)
 {
-    return CChildTopology::FindChannelByName(GetChannelDictionary(), channelName);
+    return CChildTopology::FindChannelByName(ChannelsAsAsked(), channelName);
 }
 
 // ---- Plain values ----

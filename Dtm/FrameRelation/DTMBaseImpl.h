@@ -88,6 +88,7 @@
 #include "Platform/WinTypes.h"
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 class CMessageDecoupler;
@@ -110,9 +111,15 @@ public:
     // dictionary from here to the destructor.
     // `ui`, `persistence`, `documents`: the DTM object's parts (not owned;
     // they outlive this object), wired and opened by Initialize, ended by
-    // the destructor.
+    // the destructor. `channelsAsked`: the channel collection as the frame
+    // is handed it (the DTM object's channels part, which first makes the
+    // channels it set aside; it outlives this object); the child topology
+    // and FindChannelByName read that one. Without it, they read the
+    // dictionary itself.
+    using ChannelsAsked = std::function<IFdtChannelCollectionPtr()>;
     CDTMBaseImpl(CFrameInterfaces& frame, CFrameStatus& status, CFrameSignals& signals, CFrameContainer& container,
-                 CUIManager& ui, CPersistenceManager& persistence, CDtmDocuments& documents);
+                 CUIManager& ui, CPersistenceManager& persistence, CDtmDocuments& documents,
+                 ChannelsAsked channelsAsked = {});
     // Waits for the close requests still at work, detaches the signals, the
     // container services and the status (which deletes the extender), ends
     // the UI manager, the documents and the persistence manager (in this
@@ -151,7 +158,9 @@ public:
     // "" until SetContainer kept the frame's schema path.
     _bstr_t GetXMLSchemaPath();
 
-    // The dictionary with a reference for the caller; null when there is none.
+    // The dictionary with a reference for the caller, as it is (channels set
+    // aside are not made: the DTM object's channels part reads it through
+    // this); null when there is none.
     IFdtChannelCollectionPtr GetChannelDictionary();
 
     // The DTM object's parts this relation wires (they outlive it).
@@ -168,8 +177,8 @@ public:
     // The status attached to this relation (the DTM object's).
     CFrameStatus& Status() { return m_status; }
 
-    // The channel stored in the channel dictionary under that name; throws
-    // 582 when there is none.
+    // The channel stored in the channel collection as the frame is handed it
+    // (see the constructor) under that name; throws 582 when there is none.
     IFdtChannelPtr FindChannelByName(const _bstr_t& channelName);
 
     // ---- Process-wide counts ----
@@ -219,6 +228,9 @@ private:
     // Read by other threads than the frame's, as the schema path.
     CGuardedText m_informationXML{_bstr_t(u"")};
     IFdtChannelCollectionPtr m_channelDictionary;
+    // See the constructor; set there, only read.
+    const ChannelsAsked m_channelsAsked;
+    IFdtChannelCollectionPtr ChannelsAsAsked() { return m_channelsAsked ? m_channelsAsked() : GetChannelDictionary(); }
     IDeviceSpecificDtm* m_pCallback = nullptr;
     CLinkedDTMListImpl m_linkedDTMList;
     CGuardedText m_xmlSchemaPath{_bstr_t(u"")};
@@ -232,5 +244,5 @@ private:
     const CFrameSignals::CRelation m_signalsRelation{m_status, m_documents.Functions(), m_uiManager};
     // What the container services use of this relation while it lives.
     const CFrameContainer::CRelation m_containerRelation{m_status, m_pDecoupler,
-                                                         [this] { return GetChannelDictionary(); }};
+                                                         [this] { return ChannelsAsAsked(); }};
 };

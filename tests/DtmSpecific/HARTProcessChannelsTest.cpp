@@ -92,6 +92,8 @@ public:
         ++removals;
         added.clear();
     }
+    // How many channels were registered at each set-aside.
+    void SetChannelsAside() override { setAside.push_back(added.size()); }
 
     Strings Ids() const
     {
@@ -117,6 +119,7 @@ public:
     std::vector<std::pair<std::string, IUnknownPtr>> added;
     std::vector<LONG> createdModes;
     int removals = 0;
+    std::vector<std::size_t> setAside;
 };
 
 class CommandSide : public ICommandBasedCommunication
@@ -236,6 +239,8 @@ TEST_F(ProcessChannels, TheTransmittersListedParametersBecomeChannelsWithTheirCo
     EXPECT_TRUE(Service().CreateProcessChannels());
     EXPECT_EQ(2, m_channels.removals);
     EXPECT_EQ(ids, m_channels.Ids());
+    // Each run sets the channels aside once, after the last one is registered.
+    EXPECT_EQ((std::vector<std::size_t>{ids.size(), ids.size()}), m_channels.setAside);
 }
 
 // A device model that hands out only its export service.

@@ -1080,6 +1080,107 @@ TEST_F(DtmEndToEnd, ProcessChannelsAnswerAfterALoadWhatTheyAnsweredBeforeAndANew
         EXPECT_EQ(Dispose(dtm), 0u);
 }
 
+TEST_F(DtmEndToEnd, ProcessChannelsAnswerTheSameWhicheverMomentTheFrameFirstAsksForThem)
+{
+    // An object that nobody asks for its channels holds them as a short list
+    // until the first ask; what the frame then gets, and what the object
+    // saves, must not depend on when that is.
+    IDtm* reference = CreateDtm();
+    ASSERT_NE(reference, nullptr);
+    SetUpToConfigured(reference);
+    const std::vector<ChannelAnswers> expected = ReadChannels(m_frame, reference);
+    const std::string referenceDataSet = SaveDataSet(reference);
+    std::vector<std::u16string> ids;
+    for (const ChannelAnswers& channel : expected)
+    {
+        SCOPED_TRACE(ToUtf8(channel.id));
+        ids.push_back(channel.id);
+        const std::u16string& parameters = channel.answers[2];
+        EXPECT_NE(parameters.find(u"fdt:id=\"" + channel.id + u"\""), std::u16string::npos) << ToUtf8(parameters);
+        EXPECT_EQ(channel.answers[0], parameters) << "HART is supported";
+        EXPECT_NE(channel.answers[3].find(u"busCategory=\"036D1498-387B-11D4-86E1-00E0987270B9\""),
+                  std::u16string::npos);
+        EXPECT_EQ(channel.answers[4], channel.id.substr(0, channel.id.size() - 3) + u"_Tag");
+    }
+    EXPECT_EQ(ids, (std::vector<std::u16string>{
+                       u"pressureValue_Id", u"pressureUnits_Id", u"percentRange_Id", u"loopCurrent_Id",
+                       u"lowerRange_value_Id", u"loop_alarm_code_Id", u"transfer_function_Id",
+                       u"upperRange_value_Id", u"pressureDampingValue_Id", u"write_protect_Id",
+                       u"private_label_distributor_Id", u"protect_code_Id"}));
+
+    struct Moment
+    {
+        const char* name;
+        std::function<void(IDtm*)> reach;
+    };
+    const std::vector<Moment> moments = {
+        {"running, before the configuration",
+         [&](IDtm* dtm) {
+             EXPECT_EQ(m_frame.Run([&] { return As<IPersistStreamInit>(dtm)->InitNew(); }), S_OK);
+             EXPECT_EQ(Environment2(dtm), VARIANT_TRUE);
+             EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->InitNew(Text(kDeviceType), r); }), VARIANT_TRUE);
+             EXPECT_EQ(State(dtm), "Running");
+         }},
+        {"configured, after a save", [&](IDtm* dtm) {
+             SetUpToConfigured(dtm);
+             EXPECT_TRUE(SaveDataSet(dtm) == referenceDataSet);
+         }},
+        {"with the communication set", [&](IDtm* dtm) { SetUpToCommunicationSet(dtm); }},
+        {"loaded from a stored data set",
+         [&](IDtm* dtm) {
+             ASSERT_EQ(LoadDataSet(dtm, referenceDataSet), S_OK);
+             EXPECT_EQ(Environment2(dtm), VARIANT_TRUE);
+             EXPECT_EQ(OnFrame([&](VARIANT_BOOL* r) { return dtm->Config(Text(kUserInformation), r); }),
+                       VARIANT_TRUE);
+             EXPECT_TRUE(SaveDataSet(dtm) == referenceDataSet);
+         }},
+    };
+    for (const Moment& moment : moments)
+    {
+        SCOPED_TRACE(moment.name);
+        IDtm* dtm = CreateDtm();
+        ASSERT_NE(dtm, nullptr);
+        moment.reach(dtm);
+        EXPECT_EQ(ReadChannels(m_frame, dtm), expected);
+        // Asked twice, the same channels: made once.
+        EXPECT_EQ(ReadChannels(m_frame, dtm), expected);
+        if (State(dtm) != "Running")
+        {
+            EXPECT_TRUE(SaveDataSet(dtm) == referenceDataSet) << "the first ask writes nothing into the data set";
+        }
+        EXPECT_EQ(Dispose(dtm), 0u);
+    }
+    EXPECT_EQ(Dispose(reference), 0u);
+}
+
+TEST_F(DtmEndToEnd, AnObjectReleasedBeforeAnyoneAskedForItsChannelsLeavesNothingBehind)
+{
+    // Its channels never made: the release ends the list with the object, and
+    // an interface the frame still holds finds no channel of the ended DTM.
+    IDtm* dtm = CreateDtm();
+    ASSERT_NE(dtm, nullptr);
+    SetUpToConfigured(dtm);
+    IDtmChannel* held = m_frame.Run([&] {
+        IDtmChannel* channel = nullptr;
+        EXPECT_EQ(dtm->QueryInterface(uuidof<IDtmChannel>(), reinterpret_cast<void**>(&channel)), S_OK);
+        return channel;
+    });
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(Dispose(dtm), 1u) << "the frame's interface holds the object";
+    m_frame.Run([&] {
+        IFdtChannelCollection* collection = nullptr;
+        held->GetChannels(&collection);
+        LONG count = 0;
+        if (collection != nullptr)
+        {
+            EXPECT_EQ(collection->Count(&count), S_OK);
+            collection->Release();
+        }
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(held->Release(), 0u);
+    });
+}
+
 namespace
 {
 constexpr char16_t kHartProtocolId[] = u"036D1498-387B-11D4-86E1-00E0987270B9";

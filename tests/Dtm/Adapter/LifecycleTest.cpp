@@ -183,9 +183,11 @@ TEST_F(ReleaseTest, FrameThatKeepsItsReferenceCanStillCallAfterTheRelease)
 // The frame took a channel (and the channel collection) from the DTM and
 // keeps them past the DTM's end: both roads of the release leave a channel
 // that answers its failure values instead of reaching the destroyed DTM.
+// With setAsideFirst, the channel is set aside before the frame asks: the
+// frame gets the one made again on that first use.
 static void ExpectChannelOutlivesItsDtm(testsupport::FakeFrame& frame, CDTMBase& dtm,
                                         const std::function<void()>& releaseDtm,
-                                        const std::shared_ptr<ObjectProbe>& probe)
+                                        const std::shared_ptr<ObjectProbe>& probe, bool setAsideFirst = false)
 {
     IFdtChannelPtr channel;
     IFdtChannelCollectionPtr collection;
@@ -195,6 +197,12 @@ static void ExpectChannelOutlivesItsDtm(testsupport::FakeFrame& frame, CDTMBase&
         channelsPart.CreateChannel(created, kChannelModeProcessValue, &channelsPart, nullptr, nullptr, nullptr);
         ASSERT_NE(nullptr, created);
         channelsPart.AddChannel(_bstr_t(u"Channel1"), created);
+        if (setAsideFirst)
+        {
+            created = nullptr;
+            channelsPart.SetChannelsAside();
+            ASSERT_EQ(1u, channelsPart.SetAsideCount());
+        }
         IFdtChannelCollection* channels = nullptr;
         ASSERT_EQ(S_OK, channelsPart.GetChannels(&channels));
         collection.Attach(channels);
@@ -240,6 +248,16 @@ TEST_F(ReleaseTest, ChannelKeptByTheFrameAfterTheAsynchronousReleaseAnswersItsFa
         FrameReleasesItsReference();
         frame.Thread().Flush(); // the release message ends the object
     }, probe);
+}
+
+TEST_F(ReleaseTest, ChannelMadeOnFirstUseAfterASetAsideIsDetachedAtTheEndLikeAnyOther)
+{
+    BringToConfigured();
+    ExpectChannelOutlivesItsDtm(frame, Dtm(), [&] {
+        EXPECT_EQ(VARIANT_TRUE, Call(&CDTMBase::_PrepareToRelease));
+        FrameReleasesItsReference();
+        frame.Thread().Flush(); // the release message ends the object
+    }, probe, true);
 }
 
 TEST_F(ReleaseTest, PrepareToDeleteWaitsForTheOpenControlAndThenLeadsToZombieWithoutSaving)
