@@ -4,8 +4,17 @@
 #include "Framework/CatchChain.h"
 #include "Framework/XMLLoaderImpl.h"
 
+#include <string_view>
+
 namespace
 {
+// Whether a query names a prefix ("p:name", "@p:name", "p:*").
+bool NamesAPrefix(const _bstr_t& xpath)
+{
+    const WCHAR* chars = xpath;
+    return chars != nullptr && std::u16string_view(chars, xpath.length()).find(u':') != std::u16string_view::npos;
+}
+
 BYTE ByteOf(IXMLDOMNodePtr node)
 {
     _variant_t value = node->GetnodeTypedValue();
@@ -31,6 +40,7 @@ void CHartXMLExtractor::LoadXML(const _bstr_t& text)
     {
         IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(text, false, m_namespaces);
         m_document = document;
+        m_namespacesApplied = true;
     }
     KR70_CATCH_RETHROW(u"CHartXMLExtractor::LoadXML")
 }
@@ -41,8 +51,8 @@ CHartXMLExtractor::Response CHartXMLExtractor::LoadResponse(const _bstr_t& text)
     // Asked before the prefixes are declared: "fdt" as the document writes it.
     if (document->selectSingleNode(u"//fdt:CommunicationError") != nullptr)
         return Response::CommunicationError;
-    m_namespaces.Apply(document);
     m_document = document;
+    m_namespacesApplied = false;
     return Response::Loaded;
 }
 
@@ -50,6 +60,11 @@ IXMLDOMNodePtr CHartXMLExtractor::GetNode(const _bstr_t& xpath, bool required)
 {
     if (!m_document)
         throw CBaseException(KR70_POSITION(u"CHartXMLExtractor::GetNode"), ErrorClassNotInitialized, _bstr_t(u""));
+    if (!m_namespacesApplied && NamesAPrefix(xpath))
+    {
+        m_namespaces.Apply(m_document);
+        m_namespacesApplied = true;
+    }
     IXMLDOMNodePtr node = m_document->selectSingleNode(xpath);
     if (!node && required)
         throw CBaseException(KR70_POSITION(u"CHartXMLExtractor::GetNode"), ErrorMissingXmlAttribute, xpath);

@@ -17,7 +17,9 @@
 // LoadResponse reads a response with one parse: whether it is a
 // communication-error document (an fdt:CommunicationError element, the
 // prefix as the document writes it), and otherwise the document the queries
-// run on.
+// run on. The prefixes above are declared on a response's document only
+// when a query names a prefix: the queries of a data exchange name none, and
+// an unprefixed name matches the same nodes whatever is declared.
 //
 // Failure behaviour: LoadXML and LoadResponse pass a text that does not load on as
 // CBaseException (526) with its position and keeps the previous document.
@@ -62,4 +64,6 @@ public:
 private:
     IXMLDOMDocument2Ptr m_document;
     CNamespaceManager m_namespaces;
+    // The prefixes are declared on m_document.
+    bool m_namespacesApplied = false;
 };

@@ -5,10 +5,12 @@
 #include "Platform/Xml/XmlText.h"
 
 #include <libxml/parser.h>
+#include <libxml/encoding.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -108,7 +110,23 @@ ParseOutcome Parse(std::string_view bytes, const std::string& url, bool unicodeT
     int options = XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR | XML_PARSE_NOBLANKS;
     if (unicodeText)
         options |= XML_PARSE_IGNORE_ENC;
-    const char* encoding = unicodeText ? "UTF-8" : nullptr;
+    // A Unicode text is UTF-8 already. Named, the encoding sends every byte
+    // through libxml2's converter, a copy in small chunks that costs a fifth
+    // of the parse of a short document. Unnamed, libxml2 reads the bytes as
+    // UTF-8 when what it detects from the first four is UTF-8 or nothing; a
+    // text for which it would detect another encoding, or with a NUL
+    // anywhere, keeps the named encoding and so is read as before.
+    const char* encoding = nullptr;
+    if (unicodeText)
+    {
+        const xmlCharEncoding detected =
+            bytes.size() >= 4 ? xmlDetectCharEncoding(reinterpret_cast<const unsigned char*>(bytes.data()), 4)
+                              : XML_CHAR_ENCODING_NONE;
+        const bool readAsItStands = (detected == XML_CHAR_ENCODING_UTF8 || detected == XML_CHAR_ENCODING_NONE) &&
+                                    std::memchr(bytes.data(), 0, bytes.size()) == nullptr;
+        if (!readAsItStands)
+            encoding = "UTF-8";
+    }
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), url.empty() ? nullptr : url.c_str(),
                                       encoding, options);
     const bool wellFormed = ctxt->wellFormed != 0;
@@ -139,6 +157,11 @@ ParseOutcome Parse(std::string_view bytes, const std::string& url, bool unicodeT
         }
         return outcome;
     }
+    // Read with the encoding named, a document records it; the serialiser
+    // escapes every non-ASCII character of an attribute of a document that
+    // records none.
+    if (unicodeText && !doc->encoding)
+        doc->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
     StripBlankText(reinterpret_cast<xmlNodePtr>(doc));
     outcome.doc = doc;
     outcome.hadDeclaration = StartsWithDeclaration(bytes) || StartsWithUtf16Declaration(bytes);

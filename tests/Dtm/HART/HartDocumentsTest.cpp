@@ -322,6 +322,27 @@ TEST(HartDocuments, AMalformedResponseKeepsThePreviousDocument)
     EXPECT_EQ(1, reader.GetStatus().deviceStatus);
 }
 
+// A response's prefixed names are matched by the namespaces the reader
+// declares (not as the document writes them), on every response it reads,
+// though its prefixes are declared only when a query names one.
+TEST(HartDocuments, APrefixedQueryOnEachResponseMatchesByNamespace)
+{
+    CHartXMLExtractor reader;
+    const auto data = [&](const std::u16string& bytes) {
+        const std::u16string response = u"<FDT xmlns='x-schema:FDTHARTCommunicationSchema.xml' xmlns:d="
+                                         u"'x-schema:FDTDataTypesSchema.xml' xmlns:fdt='urn:other'>"
+                                         u"<fdt:CommunicationData byteArray='FF'/><d:CommunicationData byteArray='" +
+                                         bytes + u"'/></FDT>";
+        EXPECT_EQ(CHartXMLExtractor::Response::Loaded, reader.LoadResponse(_bstr_t(response.c_str())));
+        IXMLDOMNodePtr node = reader.GetNode(u"//fdt:CommunicationData/@byteArray", true);
+        return Utf16(node->Gettext());
+    };
+    EXPECT_EQ(u"0A", data(u"0A"));
+    EXPECT_EQ(u"1B", data(u"1B")); // the next response, a document of its own
+    // Unprefixed names: the first attribute of the name, whatever its element's prefix.
+    EXPECT_EQ(u"FF", Utf16(reader.GetByteArray()));
+}
+
 TEST(HartDocuments, ACommunicationErrorDocumentIsRefusedWithTheDocumentAsDescription)
 {
     CHartAccessSynchron access;
