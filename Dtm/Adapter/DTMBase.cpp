@@ -123,12 +123,6 @@ void CDTMBase::Terminate()
     KR70_CATCH_LOG(LogSource(), u"")
 }
 
-void CDTMBase::SetFdtVersion(LONG fdtVersion)
-{
-    Delegate(u"CDTMBase::SetFdtVersion");
-    m_status.SetFdtVersion(fdtVersion);
-}
-
 void CDTMBase::AsynchronousReleaseDTM()
 {
     if (m_inDestruction)

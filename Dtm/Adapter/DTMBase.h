@@ -151,9 +151,6 @@ public:
     // delegate is terminated and deleted; a second call only ends no thread
     // and writes its trace.
     void Terminate();
-    // 0 FDT 1.2, 1 FDT 1.2.1 (the status's version extender; 528 without
-    // delegate).
-    void SetFdtVersion(LONG fdtVersion);
     // The object's language table as a thread context: from construction to destruction.
     const Threading::ThreadContextPtr& Texts() const noexcept { return m_texts; }
 

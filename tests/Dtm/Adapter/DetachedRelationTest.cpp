@@ -282,7 +282,7 @@ TEST_F(DetachedRelationTest, TheStatusRefusesAtItsOwnOperationAndKeepsNothingOfT
     OnFrame([&] {
         CFrameStatus& status = Dtm().FrameStatus();
         // While the relation lives: an FDT 1.2.1 frame's extender, a changed value.
-        Dtm().SetFdtVersion(1);
+        status.SetFdtVersion(1);
         EXPECT_TRUE(status.IsFdt121());
         EXPECT_NE(nullptr, status.FdtVersionExtender());
         status.SetIsModifiedInDevice(true);

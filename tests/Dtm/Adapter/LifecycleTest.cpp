@@ -470,7 +470,7 @@ TEST_F(SetUpTest, Environment2DecidesTheFdtVersionFromTheFrameDocument)
         SCOPED_TRACE(test.document);
         ASSERT_EQ(S_OK, OnFrame([&] {
                       Dtm().Status().SetState(DTMState_NewCreated, true, _bstr_t(u""));
-                      Dtm().SetFdtVersion(0);
+                      Dtm().FrameStatus().SetFdtVersion(0);
                       Dtm().FrameStatus().SetSystemTag(_bstr_t(u""));
                       return S_OK;
                   }));
