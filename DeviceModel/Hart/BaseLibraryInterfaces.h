@@ -3,8 +3,9 @@
 // that adds the DTM object's HART access (CHartBaseLibraryInterfaces). Each
 // is a contract of Dtm/DeviceModel, Dtm/Frame or the framework, never the
 // DTM's concrete class. All pointers are not owned and outlive the device
-// model: the frame relation's are the DTM object's relation handle
-// (Dtm/DeviceModel/DeviceModelEnvironment.h), the HART access the
+// model: the frame relation's are the DTM object's parts, which live as
+// long as it does and refuse while the frame relation is off
+// (Dtm/DeviceModel/DeviceModelEnvironment.h); the HART access is the
 // device-specific object's.
 //
 // The HART communication and identification services find the HART access

@@ -34,12 +34,13 @@
 // Waits: unregistering a control pauses the notification thread and waits,
 // serving messages, for the event the thread sets as it parks, at most
 // 100 ms; closing all controls waits the same way, on the event the last
-// control closed sets, for the frame to close them. Close stops the notification thread and waits for its end while
-// serving messages, so that a delivery in flight into the closing thread's
-// apartment can finish. A close-request thread uses the container services
-// (the owner's frame relation) until it ends: Close, WaitForCloseRequests,
-// Terminate and the destructor wait for every one started, serving messages, since its
-// call into the frame runs on the frame's thread.
+// control closed sets, for the frame to close them. Close stops the
+// notification thread and waits for its end while serving messages, so that
+// a delivery in flight into the closing thread's apartment can finish. A
+// close-request thread uses the container services (the owner's frame
+// relation) until it ends: Close, WaitForCloseRequests, Terminate and the
+// destructor wait for every one started, serving messages, since its call
+// into the frame runs on the frame's thread.
 //
 // Failure behaviour: RegisterControl passes on std::runtime_error when the
 // notification thread cannot be started, and CBaseException 548 when the control cannot be kept in the global interface
@@ -209,8 +210,9 @@ public:
     void PostNotification(const _RegisteredUserControl& control, LONG id, const _bstr_t& text);
     // The notifications waiting for delivery (not the one in delivery).
     int GetQueuedNotificationCount();
-    // Pauses the notification thread (waiting for it at most 100 ms), removes the queued notifications of the cookie
-    // (0: all) and resumes the thread.
+    // Pauses the notification thread (waiting for it at most 100 ms),
+    // removes the queued notifications of the cookie (0: all) and resumes
+    // the thread.
     void FlushNotifications(DWORD cookie);
     // Revokes the cookie, deletes the record and signals the frame that the
     // control's application closed; always counts the control closed.

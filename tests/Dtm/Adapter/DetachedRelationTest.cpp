@@ -345,7 +345,7 @@ TEST_F(DetachedRelationTest, TheDeviceModelsEnvironmentFollowsTheRelationAndAnsw
         {"documents FunctionList", "528", NoAnswer([&](CDTMBase&) { environment.documents->FunctionList(); })},
         {"documents DeviceType", "528", NoAnswer([&](CDTMBase&) { environment.documents->DeviceType(); })},
         {"documents UserInfo", "528", NoAnswer([&](CDTMBase&) { environment.documents->UserInfo(); })},
-        // What the DTM core's parts take of the handle besides.
+        // What the DTM core's parts take of the DTM object besides.
         {"relation IsAttached", "false", [](CDTMBase& d) { return Flag(d.FrameStatus().IsAttached()); }},
         {"relation IsCommunicationSet", "528", NoAnswer([](CDTMBase& d) { d.FrameStatus().IsCommunicationSet(); })},
         {"data set LockDataSet", "528", NoAnswer([](CDTMBase& d) { d.DataSet().LockDataSet(); })},
