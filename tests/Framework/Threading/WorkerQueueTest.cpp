@@ -495,3 +495,90 @@ TEST(WorkerQueuePause, WaitUntilPausedServesTheWaitersMessagesAndReturnsOnlyOnce
     }
     CoUninitialize();
 }
+
+namespace
+{
+
+// A window on the thread that waits for a pause whose handler pauses and
+// resumes the same queue, as a second control's unregistration does when it
+// is served inside the first one's wait.
+class NestedPauseWindow
+{
+public:
+    NestedPauseWindow()
+    {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &WindowProc;
+        wc.lpszClassName = u"Kr70WorkerQueueNestedPauseWindow";
+        RegisterClassExW(&wc); // fails harmlessly when already registered
+        m_hWnd = CreateWindowExW(0, u"Kr70WorkerQueueNestedPauseWindow", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr,
+                                 nullptr, nullptr);
+    }
+    ~NestedPauseWindow()
+    {
+        DestroyWindow(m_hWnd);
+        s_queue = nullptr;
+    }
+    HWND Window() const { return m_hWnd; }
+    static inline CWorkerQueue<PausingCaller, Item>* s_queue = nullptr;
+    static inline std::atomic<int> s_served{0};
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_USER + 5 && s_queue != nullptr)
+        {
+            s_queue->Pause();
+            s_queue->Resume();
+            ++s_served;
+            return static_cast<LRESULT>(message) + 1;
+        }
+        return DefWindowProcW(hWnd, message, wParam, lParam);
+    }
+    HWND m_hWnd = nullptr;
+};
+
+} // namespace
+
+// The worker's call is served inside the wait for an outer pause, and the
+// call's handler pauses and resumes the queue on its own: the inner pair must
+// not end the outer pause. The worker finishes its item only after the inner
+// pair, so it meets the outer pause before the next item every time: parked,
+// the item behind it still queued. Bounded only against the fault (a lost
+// outer pause never parks the worker and the wait runs into its bound).
+TEST(WorkerQueuePause, APauseAndResumeServedInsideTheWaitForAnOuterPauseLeaveTheWorkerPaused)
+{
+    CoInitialize(nullptr);
+    {
+        NestedPauseWindow window;
+        HANDLE hEntered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE hGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        PausingCaller owner(window.Window(), hEntered);
+        CWorkerQueue<PausingCaller, Item> queue(true, 1);
+        NestedPauseWindow::s_queue = &queue;
+        NestedPauseWindow::s_served = 0;
+        queue.Start(&owner, &PausingCaller::Handle);
+        ASSERT_TRUE(queue.EnqueueBack(new Item('S', hGo)));
+        ASSERT_TRUE(queue.EnqueueBack(new Item('A')));
+        ASSERT_EQ(WaitForSingleObject(hEntered, 60000), WAIT_OBJECT_0);
+
+        queue.Pause();
+        SetEvent(hGo);
+        const bool paused = queue.WaitUntilPaused(30000);
+        EXPECT_EQ(NestedPauseWindow::s_served.load(), 1) << "the worker's call was not served inside the wait";
+        EXPECT_TRUE(paused) << "the inner pause and resume ended the outer pause: the worker never parked";
+        EXPECT_EQ(owner.Order(), "S") << "the worker ran the next item through the outer pause";
+        if (paused)
+        {
+            EXPECT_EQ(queue.GetCount(), 1) << "the item behind the pause is still queued";
+        }
+
+        queue.Resume();
+        queue.Stop(true);
+        EXPECT_EQ(owner.Order(), "SA");
+        CloseHandle(hGo);
+        CloseHandle(hEntered);
+    }
+    CoUninitialize();
+}
