@@ -94,6 +94,17 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_items[std::move(name)] = std::move(value);
     }
+    // From now on a control that registers itself through the recorder is
+    // registered with the DTM as what `standIn` makes of it (a new object
+    // with one reference, which the recorder hands over; the DTM's
+    // notifications then go through it), and `unregistering` runs before a
+    // control's unregistration reaches the DTM.
+    void StandInForControls(std::function<IUnknown*(IUnknown*)> standIn, std::function<void()> unregistering)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_standIn = std::move(standIn);
+        m_unregistering = std::move(unregistering);
+    }
     void Clear()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -196,10 +207,27 @@ public:
     HRESULT _RegisterActiveXControl(BSTR progId, BSTR invokeId, IUnknown* control, VARIANT_BOOL lockDataSet,
                                     VARIANT_BOOL* registered) override
     {
-        return Base()->_RegisterActiveXControl(progId, invokeId, control, lockDataSet, registered);
+        std::function<IUnknown*(IUnknown*)> standIn;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            standIn = m_standIn;
+        }
+        if (!standIn || control == nullptr)
+            return Base()->_RegisterActiveXControl(progId, invokeId, control, lockDataSet, registered);
+        IUnknown* registeredControl = standIn(control);
+        const HRESULT hr = Base()->_RegisterActiveXControl(progId, invokeId, registeredControl, lockDataSet, registered);
+        registeredControl->Release();
+        return hr;
     }
     HRESULT _UnregisterActiveXControl(BSTR invokeId, VARIANT_BOOL unlockDataSet, VARIANT_BOOL* unregistered) override
     {
+        std::function<void()> leaving;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            leaving = m_unregistering;
+        }
+        if (leaving)
+            leaving();
         return Base()->_UnregisterActiveXControl(invokeId, unlockDataSet, unregistered);
     }
 
@@ -401,6 +429,8 @@ private:
     std::atomic<ULONG> m_refs{1};
     mutable std::mutex m_mutex;
     std::function<void(std::u16string&)> m_layoutEdit;
+    std::function<IUnknown*(IUnknown*)> m_standIn;
+    std::function<void()> m_unregistering;
     std::map<std::u16string, std::u16string> m_items;
     std::vector<Call> m_calls;
     bool m_holding = false;

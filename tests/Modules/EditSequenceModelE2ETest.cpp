@@ -50,11 +50,17 @@
 // its shortest failing prefix, and ends a case at its first failing sequence. One seed: KR70_EDIT_MODEL_SEED=N runs
 // OneSeedFromTheEnvironment; KR70_EDIT_MODEL_DUMP=1 prints each step's time,
 // the view data and every audit event the frame received.
+// Timing as on a loaded machine (not in CI): KR70_EDIT_MODEL_LATE_NOTIFICATIONS=M
+// hands each of the DTM's notifications to the online control 0 to M ms
+// late (LateNotifications.h); KR70_EDIT_MODEL_KEY_PAUSE=M lets the user
+// pause 0 to M ms between the click into an online field, the keys and the
+// end key, while the control serves what came meanwhile.
 #include "Contracts/UiKinds.h"
 #include "DtmCallRecorder.h"
 #include "DtmE2ESupport.h"
 #include "DtmTestSupport.h"
 #include "EditSequenceModel.h"
+#include "LateNotifications.h"
 #include "OfflineE2ESupport.h"
 
 #include "DtmSpecific/TransmitterTestSupport.h"
@@ -133,6 +139,14 @@ constexpr std::chrono::milliseconds kPatience = 60s;
 // The offline control's buttons are read once the controls have heard what
 // changes them: a short wait is for the control's own handling of it.
 constexpr std::chrono::milliseconds kButtonsPatience = 10s;
+
+// KR70_EDIT_MODEL_LATE_NOTIFICATIONS: at most how late the DTM's
+// notifications reach the online control (0, unset: as they come).
+std::chrono::milliseconds LateNotificationsMost()
+{
+    const char* text = std::getenv("KR70_EDIT_MODEL_LATE_NOTIFICATIONS");
+    return std::chrono::milliseconds(text != nullptr ? std::strtol(text, nullptr, 10) : 0);
+}
 
 const testsupport::TempFolder& AppData()
 {
@@ -250,6 +264,8 @@ public:
         m_host.reset();
         if (m_onlineDtm != nullptr)
             m_frame.Run([&] { m_onlineDtm->Release(); });
+        if (m_late != nullptr)
+            m_frame.Run([&] { m_late->Release(); });
         if (m_dtm != nullptr)
             Dispose();
     }
@@ -290,6 +306,21 @@ public:
         m_onlineDtm = m_frame.Run([&] {
             DtmCallRecorder* recorder = DtmCallRecorder::Create(m_dtm);
             recorder->AnswerItem(u"CyclicTimeInterval", kRefreshPeriod);
+            // KR70_EDIT_MODEL_LATE_NOTIFICATIONS=M: the DTM's notifications
+            // reach the online control 0 to M ms late, as on a loaded machine.
+            if (const std::chrono::milliseconds most = LateNotificationsMost(); most.count() > 0)
+                recorder->StandInForControls(
+                    [this, most](IUnknown* control) -> IUnknown* {
+                        if (m_late != nullptr)
+                            m_late->Release();
+                        m_late = LateNotifications::Create(control, most, std::random_device{}());
+                        m_late->AddRef();
+                        return static_cast<IDtmActiveXControl*>(m_late);
+                    },
+                    [this] {
+                        if (m_late != nullptr)
+                            m_late->Drop();
+                    });
             return recorder;
         });
         if (const std::string opened = OpenOffline(); !opened.empty())
@@ -861,6 +892,34 @@ private:
         m_dumpedCalls = calls.size();
     }
 
+    // KR70_EDIT_MODEL_KEY_PAUSE=M: the user pauses 0 to M ms between the
+    // click into a field of the online control, the keys and the end key, and
+    // the control serves what came meanwhile (the frame's thread).
+    void PauseBetweenKeys()
+    {
+        static const long most = [] {
+            const char* text = std::getenv("KR70_EDIT_MODEL_KEY_PAUSE");
+            return text != nullptr ? std::strtol(text, nullptr, 10) : 0L;
+        }();
+        if (most <= 0)
+            return;
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::uniform_int_distribution<long>(0, most)(m_pauses)));
+        Kr70PumpUntilIdle();
+    }
+
+    // KR70_EDIT_MODEL_DUMP: a field of the online control as the user types
+    // into it (the frame's thread).
+    void DumpField(const char* when, HWND field)
+    {
+        if (std::getenv("KR70_EDIT_MODEL_DUMP") == nullptr)
+            return;
+        std::printf("online field %s: '%s', changed %d, takes input %d, notifications kept back %zu, waiting %zu\n",
+                    when, ToUtf8(Kr70GetWindowText(field)).c_str(),
+                    ::SendMessageW(field, EM_GETMODIFY, 0, 0) == TRUE ? 1 : 0, FieldTakesInput(field) ? 1 : 0,
+                    m_late != nullptr ? m_late->Kept() : 0, m_late != nullptr ? m_late->Pending() : 0);
+    }
+
     // Whether the online control's damping field takes input (after a short
     // wait for the values its view read).
     bool OnlineFieldTakesInput()
@@ -971,6 +1030,9 @@ private:
         if (!m_control.WaitForNotification(NotifyDtmInfo, infos + 2, kPatience))
             return "the controls did not hear the read";
         m_frame.Thread().Flush();
+        // Notifications that come late have reached the online control too.
+        if (m_late != nullptr && !WaitOnFrame([&] { return m_late->Pending() == 0; }))
+            return "the online control did not hear what the DTM told it";
         return "";
     }
 
@@ -999,17 +1061,34 @@ private:
 
     // Types into the online control's field beside `label`, ending with `end`
     // (0: none, the focus stays); kNotTaken when the field takes no input
-    // when the keys come (the control left its values' view on its own).
+    // when the keys come, or takes the typed text away before the end key
+    // sends it: the control handles what the DTM told it whenever the
+    // user's input is served, also what it hears late (the end of a
+    // transfer, after which its view reloads with its fields read-only and
+    // the DTM's values until they are read again). A person sees the field
+    // greyed, the typed text gone and nothing sent.
     std::string TypeIntoOnline(const char16_t* label, const std::string& value, int end)
     {
         if (m_online == nullptr)
             return "the online control is closed";
-        enum class Typed { Yes, NoInput, Refused };
+        enum class Typed { Yes, NoInput, Refused, NotSent };
+        const long id = label == kDampingLabel ? Params()[kOnlineParam].id : kRangeIds[label == kRangeLabels[0] ? 0 : 1];
+        const auto sent = [&] {
+            std::size_t count = 0;
+            for (const DtmCallRecorder::Call& call : m_onlineDtm->Calls("_SetParameterValue"))
+                count += call.parameterId == id ? 1 : 0;
+            return count;
+        };
         const Typed typed = OnFrameIdle([&] {
             HWND field = FieldOf(m_online, label);
             if (field == nullptr || !FieldTakesInput(field))
                 return Typed::NoInput;
             const std::u16string text = Utf8ToWide(value);
+            // The field holds what the user typed, to be sent.
+            const auto holdsTyped = [&] {
+                return FieldTakesInput(field) && Kr70GetWindowText(field) == text &&
+                       ::SendMessageW(field, EM_GETMODIFY, 0, 0) == TRUE;
+            };
             // The click lets the control handle what the DTM told it before:
             // a view that reloads for it takes its fields' input away until
             // their values come back. A person sees the field greyed and
@@ -1019,28 +1098,46 @@ private:
             Kr70PumpUntilIdle();
             if (!FieldTakesInput(field))
                 return Typed::NoInput;
+            PauseBetweenKeys();
             if (!TypeIntoField(field, text, 0))
-                return Typed::Refused;
+            {
+                DumpField("refused the keys", field);
+                return FieldTakesInput(field) ? Typed::Refused : Typed::NoInput;
+            }
+            PauseBetweenKeys();
             // A value that reached the field after it was selected and before
             // the first key took the selection with it: the keys went into the
-            // value ("150250.000"). A person sees that and types again. A field
-            // whose typed text the control replaced is not typed into again (it
-            // no longer counts as changed): the model's check shows that.
-            for (int again = 0; again < 3 && Kr70GetWindowText(field) != text &&
+            // value ("150250.000"). A person sees that and types again.
+            DumpField("typed", field);
+            for (int again = 0; again < 3 && FieldTakesInput(field) && Kr70GetWindowText(field) != text &&
                                 ::SendMessageW(field, EM_GETMODIFY, 0, 0) == TRUE;
                  ++again)
             {
                 if (!TypeIntoField(field, text, 0))
-                    return Typed::Refused;
+                    return FieldTakesInput(field) ? Typed::Refused : Typed::NoInput;
             }
+            DumpField("before the end key", field);
+            if (!holdsTyped())
+                return Typed::NoInput;
+            const std::size_t sentBefore = sent();
             if (end != 0 && Kr70PressKey(end) == FALSE)
                 return Typed::Refused;
             Kr70PumpUntilIdle();
+            DumpField("after the end key", field);
+            // Enter sends what the field holds; what the control heard while
+            // the key waited in the queue may have taken the text away first.
+            if (end == VK_RETURN && sent() == sentBefore)
+                return holdsTyped() ? Typed::NotSent : Typed::NoInput;
             return Typed::Yes;
         });
-        if (typed == Typed::NoInput)
-            return kNotTaken;
-        return typed == Typed::Yes ? "" : "the online control's " + ToUtf8(label) + " took no input";
+        switch (typed)
+        {
+        case Typed::Yes: return "";
+        case Typed::NoInput: return kNotTaken;
+        case Typed::NotSent: return "the online control's " + ToUtf8(label) + " did not send the text typed into it";
+        case Typed::Refused: break;
+        }
+        return "the online control's " + ToUtf8(label) + " took no input";
     }
 
     // A range value written in the online control while the worker is idle:
@@ -1657,6 +1754,10 @@ private:
     IDtm* m_dtm = nullptr;
     // What the online control is handed as its DTM, and its window while open.
     DtmCallRecorder* m_onlineDtm = nullptr;
+    // The stand-in the online control's notifications come through when
+    // they come late (the frame's thread only).
+    LateNotifications* m_late = nullptr;
+    std::mt19937 m_pauses{std::random_device{}()};
     HWND m_online = nullptr;
 public:
     // The online writes typed into the online control's field.
