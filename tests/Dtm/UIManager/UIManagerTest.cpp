@@ -684,6 +684,9 @@ TEST(UIManagerFrameRequests, FrameRelationDestroyedAfterACloseRequestWaitsForIt)
         CUIManager controls;
         CPersistenceManager persistence;
         CDtmDocuments documents;
+        signals.Wire(status, documents.Functions(), controls);
+        status.Wire(persistence, controls);
+        container.Wire(status, {});
         auto impl = std::make_unique<CDTMBaseImpl>(interfaces, status, signals, container, controls, persistence, documents);
         impl->Status().SetSystemTag(_bstr_t(u"ClosingTag"));
         impl->SetContainer(dtm.Frame().Container());
