@@ -9,12 +9,13 @@
 // device type, parts that live as long as the DTM object (none owned).
 // Whether the frame relation is on is this object's own state: opened by the
 // relation's Initialize (Open), which hands the DTM object's hooks, and
-// closed by Terminate. While not open, SetDirty, RequestSaveIfDirty, LockDataSet and UnlockDataSet
-// (what a holder that outlives the relation calls: the device model's
-// transfers, the requests' data-set lock) throw CBaseException 528 "Class is
-// not initialized" at the position of the DTM object's accessor
-// ("CDTMBase::GetPersistenceManager"), as a DTM without frame relation
-// answers; Load and the other operations fail as their own comments say.
+// closed by Terminate. While not open, SetDirty, RequestSaveIfDirty,
+// LockDataSet and UnlockDataSet (what a holder that outlives the relation
+// calls: the device model's transfers, the requests' data-set lock) throw
+// CBaseException 528 "Class is not initialized" at the position of the DTM
+// object's accessor ("CDTMBase::GetPersistenceManager"), as a DTM without
+// frame relation answers; Load and the other operations fail as their own
+// comments say.
 //
 // The data set does not interpret its parts. Stream layout (little-endian
 // DWORDs; texts are counted stream strings, see StringUtilities.h), written

@@ -107,18 +107,19 @@ public:
     // `ui`, `persistence`, `documents`: opened by Initialize, ended by the
     // destructor. `channelsAsked`: the channel collection as the frame
     // is handed it (the DTM object's channels part, which first makes the
-    // channels it set aside; it outlives this object); the child topology
-    // and FindChannelByName read that one. Without it, they read the
-    // dictionary itself.
+    // channels it set aside; it outlives this object); FindChannelByName
+    // reads that one (the container services' child topology reads the
+    // source the DTM object's construction wired them with, the same one).
+    // Without it, FindChannelByName reads the dictionary itself.
     using ChannelsAsked = std::function<IFdtChannelCollectionPtr()>;
     CDTMBaseImpl(CFrameInterfaces& frame, CFrameStatus& status, CFrameSignals& signals, CFrameContainer& container,
                  CUIManager& ui, CPersistenceManager& persistence, CDtmDocuments& documents,
                  ChannelsAsked channelsAsked = {});
     // Waits for the close requests still at work, detaches the signals, the
     // container services and the status (which lets go of what Initialize
-    // handed them and deletes the extender), ends
-    // the UI manager, the documents and the persistence manager (in this
-    // order) and destroys the members in reverse order.
+    // handed them and deletes the extender), ends the UI manager, the
+    // documents and the persistence manager (in this order) and destroys the
+    // members in reverse order.
     ~CDTMBaseImpl();
 
     CDTMBaseImpl(const CDTMBaseImpl&) = delete;

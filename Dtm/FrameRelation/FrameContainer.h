@@ -29,7 +29,7 @@
 // attached state and the window are atomics, changed on the frame's thread
 // while no other thread of the DTM object runs (the relation waits for the
 // UI manager's close requests before it detaches). A request that found the
-// requests attached uses only what outlives the relation.
+// part attached uses only what outlives the relation.
 // Lives on: any thread (the frame's, the DTM worker, the UI manager's close
 // requests, the communication provider's thread).
 #pragma once

@@ -26,25 +26,25 @@
 // every flag false, every text empty, no extender (an FDT 1.2 DTM: every
 // outgoing call allowed, IsFdt121 false) until the relation's Initialize
 // selects the FDT 1.2 one (SelectFdt12). Detach deletes the extender.
-
+//
 // Status values are pushed to the open controls on change only: each setter
 // compares, stores and, when the value changed, queues one DTMInfo
-// notification with that single attribute (id 1) on the relation's UI
+// notification with that single attribute (id 1) on the DTM object's UI
 // manager. The data-set state and modified-in-device mark the data set dirty;
 // the private dialog tells the frame that the functions changed (the DTM
 // object's signals).
 //
 // Lock: the texts (system tag, GUI label, language id) are each guarded by
-// their own lock (CGuardedText), never held while calling out; the state by the state machine's
-// own lock; the other values, the attached state and the device-specific
-// object are atomics. The wiring is written once, on the constructing
-// thread, before any other thread of the DTM object starts, and only read
-// afterwards. Attach, Open and Detach run on the frame's thread while no
-// other thread of the DTM object runs (as the signals' and the container
-// services' state); an operation that found the status attached uses only
-// parts that outlive the relation. The extender
-// is replaced only on the frame's thread (Initialize, the environment call,
-// Detach), before or after any other thread uses the DTM.
+// their own lock (CGuardedText), never held while calling out; the state by
+// the state machine's own lock; the other values, the attached state and the
+// device-specific object are atomics. The wiring is written once, on the
+// constructing thread, before any other thread of the DTM object starts, and
+// only read afterwards. Attach, Open and Detach run on the frame's thread
+// while no other thread of the DTM object runs (as the signals' and the
+// container services' state); an operation that found the status attached
+// uses only parts that outlive the relation. The extender is replaced only
+// on the frame's thread (Initialize, the environment call, Detach), before
+// or after any other thread uses the DTM.
 // Lives on: any thread (the frame's, the DTM worker, the communication
 // provider's thread, the shutdown and progress-ticker threads, the UI
 // manager's threads).
