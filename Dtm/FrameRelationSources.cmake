@@ -9,6 +9,8 @@ target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameContainer.h
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameInterfaces.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameInterfaces.h
+  ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameRelationParts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameRelationParts.h
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameSignals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameSignals.h
   ${CMAKE_CURRENT_LIST_DIR}/FrameRelation/FrameStatus.cpp

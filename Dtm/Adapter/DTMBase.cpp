@@ -5,6 +5,7 @@
 #include "Dtm/Adapter/DTMBase.h"
 
 #include "Dtm/FrameRelation/DTMBaseImpl.h"
+#include "Dtm/FrameRelation/FrameRelationParts.h"
 #include "Dtm/Documents/DTMInformationDocumentImpl.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
@@ -15,6 +16,7 @@
 
 namespace
 {
+constexpr LONG kLevelError = 1;
 constexpr LONG kLevelLibraryTrace = 5;
 const WCHAR* const kLanguageAtStart = u"1033";
 } // namespace
@@ -33,6 +35,13 @@ CDTMBase::CDTMBase(IDeviceSpecificDtm& device)
           return Delegate(u"CDeviceIdentification::GetDeviceIdentificationInformation").GetXMLSchemaPath();
       })
 {
+    // The composition root: the frame relation's parts are wired with each
+    // other here, once; the delegate only turns their relation state on and
+    // off. The container services read the channel collection as the frame
+    // is handed it (this object's channels part makes the channels it set
+    // aside first).
+    WireFrameRelationParts(m_status, m_signals, m_container, m_uiManager, m_persistenceManager, m_documents,
+                           [this] { return m_channels.GetChannelDictionary(); });
 }
 
 CDTMBase::~CDTMBase()
@@ -73,6 +82,15 @@ CDTMBase::~CDTMBase()
 
 bool CDTMBase::Initialize(HMODULE module, IUnknownPtr selfReference)
 {
+    if (m_initializeCalled)
+    {
+        // One frame relation in this object's life: its parts are wired
+        // once, and a second delegate would end the first one's state in them.
+        GetLogger()->Log(kLevelError, LogSource(), KR70_POSITION(u"CDTMBase::Initialize"),
+                         _bstr_t(u"The DTM object is initialized only once!"), _bstr_t(u""));
+        return false;
+    }
+    m_initializeCalled = true;
     bool result = false;
     try
     {

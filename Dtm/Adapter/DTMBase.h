@@ -35,24 +35,27 @@
 // Terminate, holds the frame relation and what lives only with it (the
 // channel dictionary, the parameter document, the linked DTMs). The parts of
 // the frame relation this object owns from its construction to its
-// destruction, wired here: the frame's interfaces (CFrameInterfaces), the
-// DTM's status with its state machine (CFrameStatus), the signals to the
-// frame (CFrameSignals), the requests to the frame's container
-// (CFrameContainer), the controls (CUIManager), the data set
-// (CPersistenceManager) and the DTM's documents (CDtmDocuments); the
-// delegate registers into the first, attaches itself to the next three and
-// wires and opens the last three while it lives. Whether the relation is on
+// destruction: the frame's interfaces (CFrameInterfaces), the DTM's status
+// with its state machine (CFrameStatus), the signals to the frame
+// (CFrameSignals), the requests to the frame's container (CFrameContainer),
+// the controls (CUIManager), the data set (CPersistenceManager) and the DTM's
+// documents (CDtmDocuments). The constructor is their composition root: it
+// wires them with each other once (WireFrameRelationParts). The delegate
+// registers into the first, attaches the next three and opens the last three
+// while it lives, handing each what exists only from its Initialize on (the
+// device-specific object, the decoupler window). Whether the relation is on
 // is each part's own state. This object hands out their contracts
 // (Notification, Container, Status, FrameInterfaces, Controls, DataSet,
 // DataSetPersistence, Documents) and implements none of them itself.
 //
 // Life cycle (Lives on: the frame's thread, the single-threaded apartment
 // that created the DTM object; CDTMBase takes no lock of its own):
-//   construction     members empty
+//   construction     members empty, the parts wired with each other
 //   Initialize       keeps the self reference (the DTM object keeps itself
 //                    alive), creates the hidden decoupler window on the
 //                    calling thread, has the logger configured, creates and
-//                    initializes the delegate, sets the language "1033"
+//                    initializes the delegate, sets the language "1033";
+//                    once in the object's life (a second call is refused)
 //   FDT calls        Up -> NewCreated/ExistingCreated -> ... (IDtm)
 //   _PrepareToRelease  Zombie, posts the release message 0x8063
 //   AsynchronousReleaseDTM  (from the frame's message loop) prepared-to-
@@ -146,6 +149,8 @@ public:
     // libraries); selfReference: the DTM object itself, kept until
     // AsynchronousReleaseDTM. True when the delegate was created and
     // initialized; a failure of the language set-up after that is only logged.
+    // Runs once in the object's life: a second call (also after Terminate)
+    // is refused (false, logged at level 1) and changes nothing.
     bool Initialize(HMODULE module, IUnknownPtr selfReference);
     // The device-specific object's threads end (EndThreads), then the
     // delegate is terminated and deleted; a second call only ends no thread
@@ -306,4 +311,6 @@ private:
     CMessageDecoupler* m_pDecoupler = nullptr;
     // Set by the destructor: the decoupler's final message must not release again.
     bool m_inDestruction = false;
+    // Set by the first Initialize (frame's thread).
+    bool m_initializeCalled = false;
 };

@@ -96,15 +96,29 @@ CPersistenceManager::~CPersistenceManager()
     CloseHandle(m_hTransitionDone);
 }
 
+void CPersistenceManager::Wire(IDTMStatus& status, IDTMNotification& notification, IContainerServices& container,
+                               CDeviceType& deviceType) noexcept
+{
+    m_pStatus = &status;
+    m_pNotification = &notification;
+    m_pContainer = &container;
+    m_pDeviceType = &deviceType;
+}
+
+void CPersistenceManager::Open(IDeviceSpecificDtm* callback) noexcept
+{
+    m_pCallback = callback;
+    m_inRelation = true;
+}
+
 void CPersistenceManager::Initialize(IDTMStatus* status, IDTMNotification* notification, IContainerServices* container,
                                      IDeviceSpecificDtm* callback, CDeviceType* deviceType)
 {
     m_pStatus = status;
     m_pNotification = notification;
     m_pContainer = container;
-    m_pCallback = callback;
     m_pDeviceType = deviceType;
-    m_inRelation = true;
+    Open(callback);
 }
 
 void CPersistenceManager::Terminate()

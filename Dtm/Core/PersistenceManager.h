@@ -4,16 +4,18 @@
 // the DTM takes through the frame's container.
 //
 // One manager per DTM object, a part of it from its construction to its
-// destruction, wired by Initialize with the DTM's status, its frame
-// notifications, its container services, the DTM object's hooks and its
-// device type (none owned) when the frame relation begins. Whether the frame
-// relation is on is this object's own state: before Initialize and after
-// Terminate, SetDirty, RequestSaveIfDirty, LockDataSet and UnlockDataSet
-// (what a holder that outlives the relation calls: the device model's
-// transfers, the requests' data-set lock) throw CBaseException 528 "Class is
-// not initialized" at the position of the DTM object's accessor
-// ("CDTMBase::GetPersistenceManager"), as a DTM without frame relation
-// answers; Load and the other operations fail as their own comments say.
+// destruction, wired once by the DTM object's construction (Wire) with the
+// DTM's status, its frame notifications, its container services and its
+// device type, parts that live as long as the DTM object (none owned).
+// Whether the frame relation is on is this object's own state: opened by the
+// relation's Initialize (Open), which hands the DTM object's hooks, and
+// closed by Terminate. While not open, SetDirty, RequestSaveIfDirty,
+// LockDataSet and UnlockDataSet (what a holder that outlives the relation
+// calls: the device model's transfers, the requests' data-set lock) throw
+// CBaseException 528 "Class is not initialized" at the position of the DTM
+// object's accessor ("CDTMBase::GetPersistenceManager"), as a DTM without
+// frame relation answers; Load and the other operations fail as their own
+// comments say.
 //
 // The data set does not interpret its parts. Stream layout (little-endian
 // DWORDs; texts are counted stream strings, see StringUtilities.h), written
@@ -119,6 +121,15 @@ public:
     CPersistenceManager(const CPersistenceManager&) = delete;
     CPersistenceManager& operator=(const CPersistenceManager&) = delete;
 
+    // The DTM object's construction, once (frame's thread, before any other
+    // thread of the DTM object runs).
+    void Wire(IDTMStatus& status, IDTMNotification& notification, IContainerServices& container,
+              CDeviceType& deviceType) noexcept;
+    // The frame relation begins (its Initialize): keeps the DTM object's
+    // hooks (not owned; null: none).
+    void Open(IDeviceSpecificDtm* callback) noexcept;
+    // A manager on its own, without a DTM object's life cycle: keeps the
+    // collaborators (not owned; null: none) and opens.
     void Initialize(IDTMStatus* status, IDTMNotification* notification, IContainerServices* container,
                     IDeviceSpecificDtm* callback, CDeviceType* deviceType);
     // The frame relation ends: logs "Missing UnlockDataSet!" when locks are
@@ -198,6 +209,6 @@ private:
     IDeviceSpecificDtm* m_pCallback = nullptr;
     CDeviceType* m_pDeviceType = nullptr;
     CRepository m_repository;
-    // From Initialize to Terminate: the frame relation is on. Read by any thread.
+    // From Open (or Initialize) to Terminate: the frame relation is on. Read by any thread.
     std::atomic<bool> m_inRelation{false};
 };

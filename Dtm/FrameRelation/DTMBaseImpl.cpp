@@ -47,9 +47,9 @@ CDTMBaseImpl::CDTMBaseImpl(CFrameInterfaces& frame, CFrameStatus& status, CFrame
     : m_frame(frame), m_status(status), m_signals(signals), m_container(container), m_uiManager(ui),
       m_persistenceManager(persistence), m_documents(documents), m_channelsAsked(std::move(channelsAsked))
 {
-    m_status.Attach(m_statusRelation);
-    m_signals.Attach(m_signalsRelation);
-    m_container.Attach(m_containerRelation);
+    m_status.Attach();
+    m_signals.Attach();
+    m_container.Attach();
 }
 
 CDTMBaseImpl::~CDTMBaseImpl()
@@ -76,8 +76,8 @@ void CDTMBaseImpl::Initialize(IDeviceSpecificDtm* callback, HMODULE module, CMes
     g_initializedInstances.fetch_add(1);
     ++m_ownInitializations;
 
-    m_pDecoupler = decoupler;
-    m_pCallback = callback;
+    m_container.Open(decoupler);
+    m_status.Open(callback);
 
     m_linkedDTMList.SetContainerServices(&m_container);
 
@@ -89,14 +89,14 @@ void CDTMBaseImpl::Initialize(IDeviceSpecificDtm* callback, HMODULE module, CMes
         throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::Initialize"), ErrorComObjectNotCreated,
                              _bstr_t(u"CChannelDictionary"));
 
-    m_persistenceManager.Initialize(&m_status, &m_signals, &m_container, callback, &m_documents.Type());
+    m_persistenceManager.Open(callback);
     // The DTM object is the parameter document's data provider as well.
     m_parameterDocument.Initialize(parameterProvider != nullptr ? parameterProvider
                                                             : dynamic_cast<IDTMParameterDocumentProvider*>(callback),
                                    _bstr_t(u""));
-    m_documents.Functions().CreateDocument(&m_status, &m_signals, &m_uiManager, callback);
+    m_documents.Functions().CreateDocument(callback);
     m_documents.Open();
-    m_uiManager.Initialize(&m_container, &m_signals);
+    m_uiManager.Open();
     m_onlineStateObserver.Initialize(m_status.StateMachine().GetStateTracker(), &m_container, &m_status,
                                      &m_uiManager);
     m_status.SelectFdt12();
@@ -275,8 +275,8 @@ _bstr_t CDTMBaseImpl::LogSource() noexcept
 {
     try
     {
-        if (m_pCallback != nullptr)
-            return m_pCallback->GetTag();
+        // 528 before Initialize handed the status the DTM object's hooks.
+        return m_status.GetTag();
     }
     catch (...)
     {

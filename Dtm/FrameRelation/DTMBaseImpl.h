@@ -2,33 +2,35 @@
 // creates one during its initialization, as a part it owns, and passes the
 // FDT calls that concern the frame to it. It owns what lives only while the
 // frame relation does (the channel dictionary, the parameter document, the
-// linked DTMs, the online-state observer, the texts below) and serves the
-// parts of the DTM object that live as long as the DTM object:
+// linked DTMs, the online-state observer, the texts below) and turns on and
+// off the relation's state inside the parts of the DTM object that live as
+// long as the DTM object. Those parts are wired with each other once, by the
+// DTM object's construction; this object hands them only what exists from
+// its Initialize on:
 //
 //   CFrameInterfaces   the frame's interfaces for any  registered and revoked here
 //                      thread (IFdtInterfaceAccess)    (SetContainer, Terminate)
-//   CFrameSignals      signals to the frame            attached to this relation's
-//                      (IDTMNotification)              status, function list and UI
-//                                                      manager from construction to
-//                                                      destruction
-//   CFrameContainer    requests to the frame's         attached to this relation's
-//                      container (IContainerServices)  status, message decoupler and
-//                                                      channel dictionary from
-//                                                      construction to destruction
-//   CFrameStatus       the state machine, the status   attached to this relation's
-//                      values and texts, the FDT       persistence manager, UI
-//                      version extender (IDTMStatus,   manager and device-specific
-//                      IFrameRelationState)            object from construction to
-//                                                      destruction
-//   CUIManager         the controls (IControlNotifi-   wired and its state opened by
-//                      cation, IFunctionUIManager)     Initialize; ended (Terminate)
-//                                                      by the destructor
-//   CPersistenceManager  the data set (IDataSet-       wired and its state opened by
-//                      Persistence, IDataSetLock)      Initialize; ended (Terminate)
-//                                                      by the destructor
-//   CDtmDocuments      the function list, the device   the function list wired and
-//                      type, the user information      the state opened by Initialize,
-//                      (IDtmDocuments)                 closed by the destructor
+//   CFrameSignals      signals to the frame            attached from construction
+//                      (IDTMNotification)              to destruction
+//   CFrameContainer    requests to the frame's         attached from construction
+//                      container (IContainerServices)  to destruction; handed the
+//                                                      message decoupler by
+//                                                      Initialize
+//   CFrameStatus       the state machine, the status   attached from construction
+//                      values and texts, the FDT       to destruction; handed the
+//                      version extender (IDTMStatus,   device-specific object by
+//                      IFrameRelationState)            Initialize
+//   CUIManager         the controls (IControlNotifi-   opened by Initialize; ended
+//                      cation, IFunctionUIManager)     (Terminate) by the destructor
+//   CPersistenceManager  the data set (IDataSet-       opened by Initialize (the
+//                      Persistence, IDataSetLock)      device-specific object);
+//                                                      ended (Terminate) by the
+//                                                      destructor
+//   CDtmDocuments      the function list, the device   the function list's document
+//                      type, the user information      made (the device-specific
+//                      (IDtmDocuments)                 object) and the state opened
+//                                                      by Initialize, closed by the
+//                                                      destructor
 // Each of these answers as a DTM without frame relation while its state is
 // off; a holder keeps the part, never this object.
 //
@@ -98,32 +100,26 @@ class IDTMParameterDocumentProvider;
 class CDTMBaseImpl
 {
 public:
-    // Every text empty, no callback, no channel dictionary. `frame`: the DTM
-    // object's frame interfaces (not owned; they outlive this object),
-    // registered and revoked here. `status`: the DTM object's status (not
-    // owned; it outlives this object), attached to this relation's
-    // persistence manager, UI manager and callback from here to the
-    // destructor. `signals`: the DTM object's frame signals (not owned; they
-    // outlive this object), attached to the status, this relation's function
-    // list and UI manager from here to the destructor. `container`: the DTM
-    // object's container services (not owned; they outlive this object),
-    // attached to the status, this relation's message decoupler and channel
-    // dictionary from here to the destructor.
-    // `ui`, `persistence`, `documents`: the DTM object's parts (not owned;
-    // they outlive this object), wired and opened by Initialize, ended by
-    // the destructor. `channelsAsked`: the channel collection as the frame
+    // Every text empty, no channel dictionary. The parts are the DTM
+    // object's, wired with each other by its construction (none owned; each
+    // outlives this object). `frame`: registered and revoked here. `status`,
+    // `signals`, `container`: attached from here to the destructor.
+    // `ui`, `persistence`, `documents`: opened by Initialize, ended by the
+    // destructor. `channelsAsked`: the channel collection as the frame
     // is handed it (the DTM object's channels part, which first makes the
-    // channels it set aside; it outlives this object); the child topology
-    // and FindChannelByName read that one. Without it, they read the
-    // dictionary itself.
+    // channels it set aside; it outlives this object); FindChannelByName
+    // reads that one (the container services' child topology reads the
+    // source the DTM object's construction wired them with, the same one).
+    // Without it, FindChannelByName reads the dictionary itself.
     using ChannelsAsked = std::function<IFdtChannelCollectionPtr()>;
     CDTMBaseImpl(CFrameInterfaces& frame, CFrameStatus& status, CFrameSignals& signals, CFrameContainer& container,
                  CUIManager& ui, CPersistenceManager& persistence, CDtmDocuments& documents,
                  ChannelsAsked channelsAsked = {});
     // Waits for the close requests still at work, detaches the signals, the
-    // container services and the status (which deletes the extender), ends
-    // the UI manager, the documents and the persistence manager (in this
-    // order) and destroys the members in reverse order.
+    // container services and the status (which lets go of what Initialize
+    // handed them and deletes the extender), ends the UI manager, the
+    // documents and the persistence manager (in this order) and destroys the
+    // members in reverse order.
     ~CDTMBaseImpl();
 
     CDTMBaseImpl(const CDTMBaseImpl&) = delete;
@@ -131,9 +127,11 @@ public:
 
     // ---- Frame relation (DTMBaseImpl.cpp) ----
 
-    // callback: the DTM object (not owned); module: the DTM library's module
-    // handle (null: no self-registration); decoupler: the DTM object's hidden
-    // window (not owned), used by the decoupled close request.
+    // callback: the DTM object (not owned), handed to the status, the
+    // persistence manager and the function list; module: the DTM library's
+    // module handle (null: no self-registration); decoupler: the DTM object's
+    // hidden window (not owned), handed to the container services for the
+    // decoupled close request.
     // parameterProvider: what the DTM's own parameter document is built from
     // (null: the device-specific object, when it is one).
     void Initialize(IDeviceSpecificDtm* callback, HMODULE module, CMessageDecoupler* decoupler,
@@ -163,18 +161,18 @@ public:
     // this); null when there is none.
     IFdtChannelCollectionPtr GetChannelDictionary();
 
-    // The DTM object's parts this relation wires (they outlive it).
+    // The DTM object's parts this relation opens (they outlive it).
     CPersistenceManager* GetPersistenceManager() { return &m_persistenceManager; }
     CDTMParameterDocumentImpl* GetParameterDocument() { return &m_parameterDocument; }
     CUIManager* GetUIManager() { return &m_uiManager; }
     CDtmDocuments& Documents() { return m_documents; }
     // The frame interfaces this relation registers (the DTM object's).
     CFrameInterfaces& FrameInterfaces() { return m_frame; }
-    // The frame signals attached to this relation (the DTM object's).
+    // The frame signals attached while this relation lives (the DTM object's).
     CFrameSignals& Signals() { return m_signals; }
-    // The container services attached to this relation (the DTM object's).
+    // The container services attached while this relation lives (the DTM object's).
     CFrameContainer& Container() { return m_container; }
-    // The status attached to this relation (the DTM object's).
+    // The status attached while this relation lives (the DTM object's).
     CFrameStatus& Status() { return m_status; }
 
     // The channel stored in the channel collection as the frame is handed it
@@ -231,18 +229,9 @@ private:
     // See the constructor; set there, only read.
     const ChannelsAsked m_channelsAsked;
     IFdtChannelCollectionPtr ChannelsAsAsked() { return m_channelsAsked ? m_channelsAsked() : GetChannelDictionary(); }
-    IDeviceSpecificDtm* m_pCallback = nullptr;
     CLinkedDTMListImpl m_linkedDTMList;
     CGuardedText m_xmlSchemaPath{_bstr_t(u"")};
     COnlineStateObserver m_onlineStateObserver;
-    CMessageDecoupler* m_pDecoupler = nullptr;
     // How often this instance raised the process-wide instance count.
     LONG m_ownInitializations = 0;
-    // What the status uses of this relation while it lives.
-    const CFrameStatus::CRelation m_statusRelation{m_persistenceManager, m_uiManager, m_pCallback};
-    // What the signals use of this relation while it lives.
-    const CFrameSignals::CRelation m_signalsRelation{m_status, m_documents.Functions(), m_uiManager};
-    // What the container services use of this relation while it lives.
-    const CFrameContainer::CRelation m_containerRelation{m_status, m_pDecoupler,
-                                                         [this] { return ChannelsAsAsked(); }};
 };

@@ -1,94 +1,105 @@
 // CFrameContainer: the requests to the frame's container, made by
-// CContainerServicesImpl and CChildTopology for the attached relation.
+// CContainerServicesImpl and CChildTopology while a relation is attached.
 #include "Dtm/FrameRelation/FrameContainer.h"
 
 #include "Dtm/Channels/ChildTopology.h"
 #include "Dtm/UIManager/ContainerServicesImpl.h"
 #include "Framework/BaseException.h"
 
-namespace
-{
-CContainerServicesImpl RequestsFor(IFdtInterfaceAccess& frame, const CFrameContainer::CRelation& relation)
-{
-    return CContainerServicesImpl(&relation.status, &frame, relation.decoupler);
-}
-} // namespace
+#include <utility>
 
 CFrameContainer::CFrameContainer(IFdtInterfaceAccess& frame) : m_frame(frame) {}
 
-void CFrameContainer::Attach(const CRelation& relation) noexcept
+void CFrameContainer::Wire(IDTMStatus& status, Channels channels)
 {
-    m_relation.store(&relation, std::memory_order_release);
+    m_status = &status;
+    m_channels = std::move(channels);
 }
 
-void CFrameContainer::Detach() noexcept { m_relation.store(nullptr, std::memory_order_release); }
+void CFrameContainer::Attach() noexcept { m_attached.store(true, std::memory_order_release); }
 
-const CFrameContainer::CRelation* CFrameContainer::Relation() const noexcept
+void CFrameContainer::Open(CMessageDecoupler* decoupler) noexcept
 {
-    return m_relation.load(std::memory_order_acquire);
+    m_decoupler.store(decoupler, std::memory_order_release);
 }
 
-const CFrameContainer::CRelation& CFrameContainer::AttachedRelation(const WCHAR* position) const
+void CFrameContainer::Detach() noexcept
 {
-    const CRelation* relation = Relation();
-    if (relation == nullptr)
+    m_attached.store(false, std::memory_order_release);
+    m_decoupler.store(nullptr, std::memory_order_release);
+}
+
+bool CFrameContainer::IsAttached() const noexcept { return m_attached.load(std::memory_order_acquire); }
+
+bool CFrameContainer::Answers() const noexcept
+{
+    // A part that was never wired has no status to check its calls with.
+    return m_status != nullptr && IsAttached();
+}
+
+void CFrameContainer::VerifyAttached(const WCHAR* position) const
+{
+    if (!Answers())
         throw CBaseException(KR70_POSITION(position), ErrorClassNotInitialized, _bstr_t(u""));
-    return *relation;
+}
+
+CContainerServicesImpl CFrameContainer::Requests()
+{
+    return CContainerServicesImpl(m_status, &m_frame, m_decoupler.load(std::memory_order_acquire));
+}
+
+CChildTopology CFrameContainer::Topology()
+{
+    if (!m_channels)
+        return CChildTopology(*m_status, *this, [] { return IFdtChannelCollectionPtr(); });
+    return CChildTopology(*m_status, *this, m_channels);
 }
 
 // ---- The requests: refused without a relation ----
 
 bool CFrameContainer::OpenActiveXRequest(const _bstr_t& functionCall)
 {
-    const CRelation* relation = Relation();
-    return relation != nullptr && RequestsFor(m_frame, *relation).OpenActiveXRequest(functionCall);
+    return Answers() && Requests().OpenActiveXRequest(functionCall);
 }
 
 bool CFrameContainer::CloseActiveXRequest(const _bstr_t& invokeId, bool decouple)
 {
-    const CRelation* relation = Relation();
-    return relation != nullptr && RequestsFor(m_frame, *relation).CloseActiveXRequest(invokeId, decouple);
+    return Answers() && Requests().CloseActiveXRequest(invokeId, decouple);
 }
 
 bool CFrameContainer::LockDataSet()
 {
-    const CRelation* relation = Relation();
-    return relation != nullptr && RequestsFor(m_frame, *relation).LockDataSet();
+    return Answers() && Requests().LockDataSet();
 }
 
 bool CFrameContainer::UnlockDataSet()
 {
-    const CRelation* relation = Relation();
-    return relation != nullptr && RequestsFor(m_frame, *relation).UnlockDataSet();
+    return Answers() && Requests().UnlockDataSet();
 }
 
 IUnknownPtr CFrameContainer::GetDTMForSystemTag(const _bstr_t& systemTag)
 {
-    const CRelation* relation = Relation();
-    return relation != nullptr ? RequestsFor(m_frame, *relation).GetDTMForSystemTag(systemTag) : IUnknownPtr();
+    return Answers() ? Requests().GetDTMForSystemTag(systemTag) : IUnknownPtr();
 }
 
 bool CFrameContainer::ReleaseDTMForSystemTag(const _bstr_t& systemTag)
 {
-    const CRelation* relation = Relation();
-    return relation != nullptr && RequestsFor(m_frame, *relation).ReleaseDTMForSystemTag(systemTag);
+    return Answers() && Requests().ReleaseDTMForSystemTag(systemTag);
 }
 
 bool CFrameContainer::IsProtocolRequired(const _bstr_t& childSystemTag, const _bstr_t& protocolId)
 {
-    const CRelation* relation = Relation();
-    return relation != nullptr && RequestsFor(m_frame, *relation).IsProtocolRequired(childSystemTag, protocolId);
+    return Answers() && Requests().IsProtocolRequired(childSystemTag, protocolId);
 }
 
 _bstr_t CFrameContainer::UserDialog(_bstr_t userMessage)
 {
-    const CRelation* relation = Relation();
-    return relation != nullptr ? RequestsFor(m_frame, *relation).UserDialog(userMessage) : _bstr_t(u"");
+    return Answers() ? Requests().UserDialog(userMessage) : _bstr_t(u"");
 }
 
 IFdtContainerPtr CFrameContainer::GetFdtContainer()
 {
-    return Relation() != nullptr ? m_frame.GetFdtContainer() : IFdtContainerPtr();
+    return IsAttached() ? m_frame.GetFdtContainer() : IFdtContainerPtr();
 }
 
 // ---- The linked DTMs and the child topology ----
@@ -96,26 +107,25 @@ IFdtContainerPtr CFrameContainer::GetFdtContainer()
 void CFrameContainer::GetLinkedDTMs(const _bstr_t& parentSystemTag, const _bstr_t& channelPath,
                                     std::vector<_bstr_t>& systemTags)
 {
-    const CRelation* relation = Relation();
-    if (relation == nullptr)
+    if (!Answers())
         return;
-    CChildTopology(relation->status, *this, relation->channels).GetLinkedDTMs(parentSystemTag, channelPath, systemTags);
+    Topology().GetLinkedDTMs(parentSystemTag, channelPath, systemTags);
 }
 
 void CFrameContainer::GetChildren(const _bstr_t& channelName, std::vector<_bstr_t>& systemTags)
 {
-    const CRelation& relation = AttachedRelation(u"CFrameContainer::GetChildren");
-    CChildTopology(relation.status, *this, relation.channels).GetChildren(channelName, systemTags);
+    VerifyAttached(u"CFrameContainer::GetChildren");
+    Topology().GetChildren(channelName, systemTags);
 }
 
 _bstr_t CFrameContainer::CreateChild(const _bstr_t& channelName, const _bstr_t& child)
 {
-    const CRelation& relation = AttachedRelation(u"CFrameContainer::CreateChild");
-    return CChildTopology(relation.status, *this, relation.channels).CreateChild(channelName, child);
+    VerifyAttached(u"CFrameContainer::CreateChild");
+    return Topology().CreateChild(channelName, child);
 }
 
 void CFrameContainer::DeleteChild(const _bstr_t& channelName, const _bstr_t& child)
 {
-    const CRelation& relation = AttachedRelation(u"CFrameContainer::DeleteChild");
-    CChildTopology(relation.status, *this, relation.channels).DeleteChild(channelName, child);
+    VerifyAttached(u"CFrameContainer::DeleteChild");
+    Topology().DeleteChild(channelName, child);
 }

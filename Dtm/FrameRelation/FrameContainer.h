@@ -7,9 +7,13 @@
 // the UI manager, the persistence manager, the online-state observer, the
 // linked-DTM list, the channels, the device model.
 //
-// Attached state: a frame relation (CDTMBaseImpl) attaches what the requests
-// use of it (its status, its message decoupler, its channel dictionary) from
-// its construction to its destruction. Without a relation (before the DTM
+// Wired once by the DTM object's construction (Wire) with what the requests
+// use that lives as long as the DTM object: the status and the channel
+// collection as the frame is handed it. Attached state, its own: attached
+// (Attach) while a frame relation (CDTMBaseImpl) lives, from the relation's
+// construction to its destruction (Detach); the DTM object's hidden window
+// for a decoupled close request is handed by the relation's Initialize
+// (Open) and let go by Detach. Without a relation (before the DTM
 // object's Initialize, after its Terminate) the DTM has no frame: the
 // requests answer their refusal (false, a null DTM, no linked DTMs, an empty
 // text, a null container) without a log entry and without calling the
@@ -20,10 +24,12 @@
 // CChildTopology's (the linked DTMs and the topology); both keep no state,
 // so one is made for each call. Failure behaviour: see IContainerServices.
 //
-// Lock: none. The relation is an atomic pointer, attached and detached on the
-// frame's thread while no other thread of the DTM object runs (the relation
-// waits for the UI manager's close requests before it detaches). A request
-// runs to its end against the relation it read.
+// Lock: none. The wiring is written once, on the constructing thread, before
+// any other thread of the DTM object starts, and only read afterwards. The
+// attached state and the window are atomics, changed on the frame's thread
+// while no other thread of the DTM object runs (the relation waits for the
+// UI manager's close requests before it detaches). A request that found the
+// part attached uses only what outlives the relation.
 // Lives on: any thread (the frame's, the DTM worker, the UI manager's close
 // requests, the communication provider's thread).
 #pragma once
@@ -38,23 +44,16 @@
 #include <functional>
 #include <vector>
 
+class CChildTopology;
+class CContainerServicesImpl;
 class CMessageDecoupler;
 
 class CFrameContainer final : public IContainerServices
 {
 public:
-    // What the requests use of an attached frame relation (the relation's
-    // own members; they live as long as it is attached).
-    struct CRelation
-    {
-        // Each outgoing call's check against the frame's FDT version.
-        IDTMStatus& status;
-        // The DTM object's hidden window for a decoupled close request (the
-        // relation's pointer: null until the relation's Initialize).
-        CMessageDecoupler* const& decoupler;
-        // The relation's channel dictionary (null without one).
-        std::function<IFdtChannelCollectionPtr()> channels;
-    };
+    // The channel collection as the frame is handed it, for the call at hand
+    // (null when there is none).
+    using Channels = std::function<IFdtChannelCollectionPtr()>;
 
     // Detached. `frame`: the DTM object's frame interfaces (not owned; they
     // outlive this object).
@@ -63,9 +62,17 @@ public:
     CFrameContainer(const CFrameContainer&) = delete;
     CFrameContainer& operator=(const CFrameContainer&) = delete;
 
-    // A frame relation begins (its constructor) and ends (its destructor);
-    // frame's thread.
-    void Attach(const CRelation& relation) noexcept;
+    // The DTM object's construction, once, before Attach: `status` (not
+    // owned; it outlives this object) checks each outgoing call against the
+    // frame's FDT version; `channels` is read by the linked DTMs and the
+    // child topology, only while attached.
+    void Wire(IDTMStatus& status, Channels channels);
+    // A frame relation begins (its constructor), is handed the DTM object's
+    // hidden window (its Initialize; not owned, null: decoupled close
+    // requests fail) and ends (its destructor: the window is let go); frame's
+    // thread.
+    void Attach() noexcept;
+    void Open(CMessageDecoupler* decoupler) noexcept;
     void Detach() noexcept;
 
     // ---- IContainerServices ----
@@ -85,11 +92,21 @@ public:
     _bstr_t CreateChild(const _bstr_t& channelName, const _bstr_t& child) override;
 
 private:
-    // The attached relation; null while detached.
-    const CRelation* Relation() const noexcept;
-    // The attached relation; throws 528 at `position` while detached.
-    const CRelation& AttachedRelation(const WCHAR* position) const;
+    // Whether a relation is attached.
+    bool IsAttached() const noexcept;
+    // Whether the requests are served: attached and wired.
+    bool Answers() const noexcept;
+    // Throws 528 at `position` unless the requests are served.
+    void VerifyAttached(const WCHAR* position) const;
+    // The requests' work for the call at hand.
+    CContainerServicesImpl Requests();
+    // The linked DTMs' and the child topology's work for the call at hand.
+    CChildTopology Topology();
 
     IFdtInterfaceAccess& m_frame;
-    std::atomic<const CRelation*> m_relation{nullptr};
+    // See Wire; null (empty) until then.
+    IDTMStatus* m_status = nullptr;
+    Channels m_channels;
+    std::atomic<bool> m_attached{false};
+    std::atomic<CMessageDecoupler*> m_decoupler{nullptr};
 };

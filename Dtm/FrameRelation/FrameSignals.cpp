@@ -41,25 +41,31 @@ BSTR Text(const _bstr_t& text) { return static_cast<WCHAR*>(text); }
 
 CFrameSignals::CFrameSignals(IFdtInterfaceAccess& frame) : m_frame(frame) {}
 
-void CFrameSignals::Attach(const CRelation& relation) noexcept { m_relation.store(&relation, std::memory_order_release); }
-
-void CFrameSignals::Detach() noexcept { m_relation.store(nullptr, std::memory_order_release); }
-
-bool CFrameSignals::IsAttached() const noexcept { return m_relation.load(std::memory_order_acquire) != nullptr; }
-
-const CFrameSignals::CRelation& CFrameSignals::Relation() const noexcept
+void CFrameSignals::Wire(IDTMStatus& status, CFunctionManager& functions, IControlNotification& controls) noexcept
 {
-    return *m_relation.load(std::memory_order_acquire);
+    m_status = &status;
+    m_functions = &functions;
+    m_controls = &controls;
 }
 
-_bstr_t CFrameSignals::SystemTag() { return Relation().status.GetSystemTag(); }
+void CFrameSignals::Attach() noexcept { m_attached.store(true, std::memory_order_release); }
+
+void CFrameSignals::Detach() noexcept { m_attached.store(false, std::memory_order_release); }
+
+bool CFrameSignals::IsAttached() const noexcept
+{
+    // A part that was never wired has nothing to signal with.
+    return m_status != nullptr && m_attached.load(std::memory_order_acquire);
+}
+
+_bstr_t CFrameSignals::SystemTag() { return m_status->GetSystemTag(); }
 
 _bstr_t CFrameSignals::LogSource() noexcept
 {
     try
     {
-        if (const CRelation* relation = m_relation.load(std::memory_order_acquire))
-            return relation->status.GetTag();
+        if (IsAttached())
+            return m_status->GetTag();
     }
     catch (...)
     {
@@ -190,7 +196,7 @@ void CFrameSignals::SignalScanResponse(_bstr_t invokeId, _bstr_t responseDocumen
         }
 
         // An FDT 1.2 frame still hears of the scan, with an empty result.
-        if (Relation().status.IsFdt121())
+        if (m_status->IsFdt121())
             return;
         IDtmEventsPtr events = m_frame.GetDtmEvents();
         if (events)
@@ -235,8 +241,8 @@ void CFrameSignals::SignalTransferFinished(bool success, const WCHAR* method, co
     // Outside the protected part: a failure here reaches the sender.
     if (success)
     {
-        Relation().status.SetIsModifiedInDevice(false);
-        Relation().status.SetDataSetState(DataSetState_allDataLoaded);
+        m_status->SetIsModifiedInDevice(false);
+        m_status->SetDataSetState(DataSetState_allDataLoaded);
     }
     SignalEvents(method, message, std::forward<Call>(call));
 }
@@ -263,7 +269,7 @@ void CFrameSignals::SignalPrint(LONG functionId, bool check)
         return;
     try
     {
-        const _bstr_t functionCall = Relation().functions.CreatePrintFunctionCall(
+        const _bstr_t functionCall = m_functions->CreatePrintFunctionCall(
             functionId, check, OperationPhase_notSupported, static_cast<EApplicationId>(0));
         CallFrame(m_frame.GetDtmEvents(), u"CFrameSignals::SignalPrint", u"OnPrint failed!",
                   [&](IDtmEvents* events) { return events->OnPrint(Text(SystemTag()), Text(functionCall)); });
@@ -349,7 +355,7 @@ void CFrameSignals::SignalExplorerEvent(HRESULT (IDtmExplorerEvents::*call)(BSTR
         if (!explorer)
             return;
         (explorer.GetInterfacePtr()->*call)(Text(first), Text(second));
-        Relation().controls.Notify(_bstr_t(kExplorerControl), NotifyExplorer, second);
+        m_controls->Notify(_bstr_t(kExplorerControl), NotifyExplorer, second);
     }
     KR70_CATCH_LOG(LogSource(), u"")
 }

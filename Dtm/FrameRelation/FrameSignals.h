@@ -4,9 +4,11 @@
 // whoever signals: the DTM core's parts, the device model, the channels, the
 // frame relation's own members (persistence, functions, UI manager).
 //
-// Attached state: a frame relation (CDTMBaseImpl) attaches what the signals
-// use of it (its status, its function list, its UI manager) for its whole
-// life, from its construction to its destruction. Without a relation (before
+// Wired once by the DTM object's construction (Wire) with what the signals
+// use: the status, the function list and the UI manager, parts that live as
+// long as the DTM object. Attached state, its own: attached (Attach) while a
+// frame relation (CDTMBaseImpl) lives, from the relation's construction to
+// its destruction (Detach). Without a relation (before
 // the DTM object's Initialize, after its Terminate) the DTM has no frame:
 // every signal returns at once, the save request and the audit-trail
 // transaction answer false, nothing is logged and no frame is called.
@@ -19,11 +21,13 @@
 // hears of it and are the only failures that reach the sender; the rest is
 // logged by the catch chain.
 //
-// Lock: none. The relation is an atomic pointer, attached and detached on the
-// frame's thread while no other thread of the DTM object runs (the DTM
-// object's worker and shutdown threads end before its relation goes; the UI
-// manager's close requests are waited for before the relation detaches). A
-// signal runs to its end against the relation it read.
+// Lock: none. The wiring is written once, on the constructing thread, before
+// any other thread of the DTM object starts, and only read afterwards. The
+// attached state is an atomic, attached and detached on the frame's thread
+// while no other thread of the DTM object runs (the DTM object's worker and
+// shutdown threads end before its relation goes; the UI manager's close
+// requests are waited for before the relation detaches). A signal that found
+// the signals attached uses only parts that outlive the relation.
 // Lives on: any thread (the DTM worker, the communication provider's thread,
 // the shutdown and progress-ticker threads, the UI manager's threads, the
 // frame's).
@@ -44,19 +48,6 @@ class CFunctionManager;
 class CFrameSignals final : public IDTMNotification
 {
 public:
-    // What the signals use of an attached frame relation (the relation's
-    // own members; they live as long as it is attached).
-    struct CRelation
-    {
-        // System tag, log source (the DTM tag), FDT version, the status
-        // updates of a finished upload or download.
-        IDTMStatus& status;
-        // The function call of a print signal.
-        CFunctionManager& functions;
-        // The explorer control's notification.
-        IControlNotification& controls;
-    };
-
     // Detached. `frame`: the DTM object's frame interfaces (not owned; they
     // outlive this object).
     explicit CFrameSignals(IFdtInterfaceAccess& frame);
@@ -64,9 +55,15 @@ public:
     CFrameSignals(const CFrameSignals&) = delete;
     CFrameSignals& operator=(const CFrameSignals&) = delete;
 
+    // The DTM object's construction, once, before Attach (none owned; each
+    // outlives this object): `status` gives the system tag, the log source
+    // (the DTM tag), the FDT version and the status updates of a finished
+    // upload or download; `functions` the function call of a print signal;
+    // `controls` the explorer control's notification.
+    void Wire(IDTMStatus& status, CFunctionManager& functions, IControlNotification& controls) noexcept;
     // A frame relation begins (its constructor) and ends (its destructor);
     // frame's thread.
-    void Attach(const CRelation& relation) noexcept;
+    void Attach() noexcept;
     void Detach() noexcept;
     bool IsAttached() const noexcept;
 
@@ -93,9 +90,7 @@ public:
     void SignalExplorerEvent3(_bstr_t first, _bstr_t second) override;
 
 private:
-    // The attached relation (only after IsAttached answered true).
-    const CRelation& Relation() const noexcept;
-    // The relation's system tag.
+    // The status's system tag.
     _bstr_t SystemTag();
     // The DTM tag as the source of log entries; empty when it cannot be had.
     _bstr_t LogSource() noexcept;
@@ -121,5 +116,9 @@ private:
                              const _bstr_t& second);
 
     IFdtInterfaceAccess& m_frame;
-    std::atomic<const CRelation*> m_relation{nullptr};
+    // See Wire; null until then.
+    IDTMStatus* m_status = nullptr;
+    CFunctionManager* m_functions = nullptr;
+    IControlNotification* m_controls = nullptr;
+    std::atomic<bool> m_attached{false};
 };

@@ -46,34 +46,50 @@ CFrameStatus::~CFrameStatus()
     m_extender.reset();
 }
 
-void CFrameStatus::Attach(const CRelation& relation) noexcept { m_relation.store(&relation, std::memory_order_release); }
+void CFrameStatus::Wire(IDataSetPersistence& persistence, IControlNotification& controls) noexcept
+{
+    m_persistence = &persistence;
+    m_controls = &controls;
+}
+
+void CFrameStatus::Attach() noexcept { m_attached.store(true, std::memory_order_release); }
+
+void CFrameStatus::Open(IDeviceSpecificDtm* device) noexcept { m_device.store(device, std::memory_order_release); }
 
 void CFrameStatus::Detach() noexcept
 {
-    m_relation.store(nullptr, std::memory_order_release);
+    m_attached.store(false, std::memory_order_release);
+    m_device.store(nullptr, std::memory_order_release);
     m_extender.reset();
 }
 
-const CFrameStatus::CRelation& CFrameStatus::Relation(const WCHAR* position) const
+void CFrameStatus::VerifyAttached(const WCHAR* position) const
 {
-    const CRelation* relation = m_relation.load(std::memory_order_acquire);
-    if (relation == nullptr)
+    if (!IsAttached())
         throw CBaseException(KR70_POSITION(position), ErrorClassNotInitialized, _bstr_t(u""));
-    return *relation;
 }
 
 IDeviceSpecificDtm& CFrameStatus::Device(const WCHAR* position) const
 {
-    IDeviceSpecificDtm* device = Relation(position).device;
+    VerifyAttached(position);
+    IDeviceSpecificDtm* device = m_device.load(std::memory_order_acquire);
     if (device == nullptr)
         throw CBaseException(KR70_POSITION(position), ErrorClassNotInitialized, _bstr_t(u""));
     return *device;
 }
 
-void CFrameStatus::NotifyDTMInfo(const CRelation& relation, const WCHAR* attribute, const _bstr_t& value)
+void CFrameStatus::NotifyDTMInfo(const WCHAR* attribute, const _bstr_t& value)
 {
+    if (m_controls == nullptr)
+        return;
     const _bstr_t text = _bstr_t(u"<DTMInfo ") + _bstr_t(attribute) + _bstr_t(u"='") + value + _bstr_t(u"' />");
-    relation.controls.NotifyAll(NotifyDtmInfo, text);
+    m_controls->NotifyAll(NotifyDtmInfo, text);
+}
+
+void CFrameStatus::SetDataSetDirty()
+{
+    if (m_persistence != nullptr)
+        m_persistence->SetDirty();
 }
 
 // ---- Texts ----
@@ -116,9 +132,9 @@ BYTE CFrameStatus::NotifyStatusEvent(LONG eventId)
     if (eventId < 0 || eventId >= static_cast<LONG>(m_statusEventFilter.size()))
         return 0;
     const BYTE filter = m_statusEventFilter[static_cast<size_t>(eventId)];
-    if (filter == 1)
-        if (const CRelation* relation = m_relation.load(std::memory_order_acquire); relation && relation->device)
-            relation->device->OnStatusEvent(eventId);
+    if (filter == 1 && IsAttached())
+        if (IDeviceSpecificDtm* device = m_device.load(std::memory_order_acquire))
+            device->OnStatusEvent(eventId);
     return filter;
 }
 
@@ -126,7 +142,7 @@ BYTE CFrameStatus::NotifyStatusEvent(LONG eventId)
 
 void CFrameStatus::SetState(DTMState newState, bool skipCheck, const _bstr_t& reason)
 {
-    Relation(u"CFrameStatus::SetState");
+    VerifyAttached(u"CFrameStatus::SetState");
     try
     {
         if (m_stateMachine.GetState() == newState)
@@ -139,13 +155,13 @@ void CFrameStatus::SetState(DTMState newState, bool skipCheck, const _bstr_t& re
 
 void CFrameStatus::SetDataSetState(LONG dataSetState)
 {
-    const CRelation& relation = Relation(u"CFrameStatus::SetDataSetState");
+    VerifyAttached(u"CFrameStatus::SetDataSetState");
     try
     {
         if (m_dataSetState.exchange(dataSetState) == dataSetState)
             return;
-        relation.persistence.SetDirty();
-        NotifyDTMInfo(relation, u"dataSetState",
+        SetDataSetDirty();
+        NotifyDTMInfo(u"dataSetState",
                       CFdtEnumConverter::ToString(static_cast<EDataSetState>(m_dataSetState.load())));
     }
     KR70_CATCH_RETHROW(u"CFrameStatus::SetDataSetState")
@@ -153,31 +169,31 @@ void CFrameStatus::SetDataSetState(LONG dataSetState)
 
 void CFrameStatus::SetIsCommunicating(bool communicating)
 {
-    const CRelation& relation = Relation(u"CFrameStatus::SetIsCommunicating");
+    VerifyAttached(u"CFrameStatus::SetIsCommunicating");
     try
     {
         if (m_communicating.exchange(communicating) == communicating)
             return;
-        NotifyDTMInfo(relation, u"isCommunicating", CConversions::to_string(communicating));
+        NotifyDTMInfo(u"isCommunicating", CConversions::to_string(communicating));
     }
     KR70_CATCH_RETHROW(u"CFrameStatus::SetIsCommunicating")
 }
 
 DTMState CFrameStatus::GetState()
 {
-    Relation(u"CFrameStatus::GetState");
+    VerifyAttached(u"CFrameStatus::GetState");
     return m_stateMachine.GetState();
 }
 
 LONG CFrameStatus::GetDataSetState()
 {
-    Relation(u"CFrameStatus::GetDataSetState");
+    VerifyAttached(u"CFrameStatus::GetDataSetState");
     return m_dataSetState.load();
 }
 
 void CFrameStatus::VerifyCondition(DTMOutgoingCondition condition)
 {
-    Relation(u"CFrameStatus::VerifyCondition");
+    VerifyAttached(u"CFrameStatus::VerifyCondition");
     // Before the relation's Initialize there is no extender: the DTM then
     // behaves as an FDT 1.2 DTM, which allows every outgoing call (as
     // IsFdt121 answers false).
@@ -191,7 +207,7 @@ void CFrameStatus::VerifyCondition(DTMOutgoingCondition condition)
 
 void CFrameStatus::VerifyCondition(DTMCondition condition)
 {
-    Relation(u"CFrameStatus::VerifyCondition");
+    VerifyAttached(u"CFrameStatus::VerifyCondition");
     if (m_stateMachine.IsConditionAllowed(condition))
         return;
     throw CBaseException(KR70_POSITION(u"CFrameStatus::VerifyCondition"), ErrorRejectedByStateMachine,
@@ -201,13 +217,13 @@ void CFrameStatus::VerifyCondition(DTMCondition condition)
 
 bool CFrameStatus::IsBusy()
 {
-    Relation(u"CFrameStatus::IsBusy");
+    VerifyAttached(u"CFrameStatus::IsBusy");
     return m_busy.load();
 }
 
 void CFrameStatus::SetBusy(bool busy)
 {
-    Relation(u"CFrameStatus::SetBusy");
+    VerifyAttached(u"CFrameStatus::SetBusy");
     m_busy.store(busy);
 }
 
@@ -215,7 +231,7 @@ _bstr_t CFrameStatus::GetTag() { return Device(u"CFrameStatus::GetTag").GetTag()
 
 _bstr_t CFrameStatus::GetSystemTag()
 {
-    Relation(u"CFrameStatus::GetSystemTag");
+    VerifyAttached(u"CFrameStatus::GetSystemTag");
     return m_systemTag.Get();
 }
 
@@ -223,18 +239,18 @@ _bstr_t CFrameStatus::GetVersionInfo() { return Device(u"CFrameStatus::GetVersio
 
 bool CFrameStatus::IsPrivateDialogEnabled()
 {
-    Relation(u"CFrameStatus::IsPrivateDialogEnabled");
+    VerifyAttached(u"CFrameStatus::IsPrivateDialogEnabled");
     return m_privateDialogEnabled.load();
 }
 
 void CFrameStatus::CanOpenPrivateDialog(bool enabled)
 {
-    const CRelation& relation = Relation(u"CFrameStatus::CanOpenPrivateDialog");
+    VerifyAttached(u"CFrameStatus::CanOpenPrivateDialog");
     try
     {
         if (m_privateDialogEnabled.exchange(enabled) == enabled)
             return;
-        NotifyDTMInfo(relation, u"isPrivateDialogEnabled", CConversions::to_string(enabled));
+        NotifyDTMInfo(u"isPrivateDialogEnabled", CConversions::to_string(enabled));
         // The availability of the DTM's functions may change with it.
         m_signals.SignalFunctionChanged();
     }
@@ -243,46 +259,46 @@ void CFrameStatus::CanOpenPrivateDialog(bool enabled)
 
 bool CFrameStatus::IsFdt121()
 {
-    Relation(u"CFrameStatus::IsFdt121");
+    VerifyAttached(u"CFrameStatus::IsFdt121");
     CFdtVersionExtenderBase* extender = m_extender.get();
     return extender != nullptr && extender->GetFdtVersion() == FdtVersion_1_2_1;
 }
 
 _bstr_t CFrameStatus::GetSystemGuiLabel()
 {
-    Relation(u"CFrameStatus::GetSystemGuiLabel");
+    VerifyAttached(u"CFrameStatus::GetSystemGuiLabel");
     return m_systemGuiLabel.Get();
 }
 
 void CFrameStatus::SetSystemGuiLabel(const _bstr_t& label)
 {
-    Relation(u"CFrameStatus::SetSystemGuiLabel");
+    VerifyAttached(u"CFrameStatus::SetSystemGuiLabel");
     m_systemGuiLabel.Set(label);
     NotifyStatusEvent(kStatusEventGuiLabelChanged);
 }
 
 void CFrameStatus::SetIsModifiedInDevice(bool modified)
 {
-    const CRelation& relation = Relation(u"CFrameStatus::SetIsModifiedInDevice");
+    VerifyAttached(u"CFrameStatus::SetIsModifiedInDevice");
     try
     {
         if (m_modifiedInDevice.exchange(modified) == modified)
             return;
-        relation.persistence.SetDirty();
-        NotifyDTMInfo(relation, u"modifiedInDevice", CConversions::to_string(modified));
+        SetDataSetDirty();
+        NotifyDTMInfo(u"modifiedInDevice", CConversions::to_string(modified));
     }
     KR70_CATCH_RETHROW(u"CFrameStatus::SetIsModifiedInDevice")
 }
 
 bool CFrameStatus::IsModifiedInDevice()
 {
-    Relation(u"CFrameStatus::IsModifiedInDevice");
+    VerifyAttached(u"CFrameStatus::IsModifiedInDevice");
     return m_modifiedInDevice.load();
 }
 
 _bstr_t CFrameStatus::GetLanguageId()
 {
-    Relation(u"CFrameStatus::GetLanguageId");
+    VerifyAttached(u"CFrameStatus::GetLanguageId");
     return m_languageId.Get();
 }
 
@@ -290,6 +306,6 @@ _bstr_t CFrameStatus::GetLanguageId()
 
 bool CFrameStatus::IsCommunicationSet()
 {
-    Relation(u"CFrameStatus::IsCommunicationSet");
+    VerifyAttached(u"CFrameStatus::IsCommunicationSet");
     return m_stateMachine.IsCommunicationSet();
 }

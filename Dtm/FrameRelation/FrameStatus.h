@@ -10,35 +10,41 @@
 // provider, the DTM core's parts, the frame relation's own members
 // (persistence, functions, online-state observer, documents).
 //
-// Attached state: a frame relation (CDTMBaseImpl) attaches what the status
-// uses of it (its persistence manager, its UI manager, its device-specific
-// object) from its construction to its destruction. Without a relation
-// (before the DTM object's Initialize, after its Terminate) every IDTMStatus
-// operation and IsCommunicationSet throw CBaseException 528 "Class is not
-// initialized" at their own position ("CFrameStatus::<name>"), IsAttached
-// answers false, and nothing is logged or told to a control. The DTM object
-// makes one relation in its life (its Initialize runs once, from the COM
-// object's construction); the values of construction are the relation's
-// first: state Up, every flag false, every text empty, no extender (an
-// FDT 1.2 DTM: every outgoing call allowed, IsFdt121 false) until the
-// relation's Initialize selects the FDT 1.2 one (SelectFdt12). Detach
-// deletes the extender.
+// Wired once by the DTM object's construction (Wire): the data set it marks
+// dirty and the open controls it notifies, parts that live as long as the
+// DTM object. Attached state, its own: attached (Attach) while a frame
+// relation (CDTMBaseImpl) lives, from the relation's construction to its
+// destruction (Detach); the device-specific object (tag, version, status
+// events) is handed by the relation's Initialize (Open) and let go by
+// Detach. Without a relation (before the DTM object's Initialize, after its
+// Terminate) every IDTMStatus operation and IsCommunicationSet throw
+// CBaseException 528 "Class is not initialized" at their own position
+// ("CFrameStatus::<name>"), IsAttached answers false, and nothing is logged
+// or told to a control. The DTM object makes one relation in its life (its
+// Initialize runs once, from the COM object's construction; a second one is
+// refused); the values of construction are the relation's first: state Up,
+// every flag false, every text empty, no extender (an FDT 1.2 DTM: every
+// outgoing call allowed, IsFdt121 false) until the relation's Initialize
+// selects the FDT 1.2 one (SelectFdt12). Detach deletes the extender.
 //
 // Status values are pushed to the open controls on change only: each setter
 // compares, stores and, when the value changed, queues one DTMInfo
-// notification with that single attribute (id 1) on the relation's UI
+// notification with that single attribute (id 1) on the DTM object's UI
 // manager. The data-set state and modified-in-device mark the data set dirty;
 // the private dialog tells the frame that the functions changed (the DTM
 // object's signals).
 //
 // Lock: the texts (system tag, GUI label, language id) are each guarded by
-// their own lock (CGuardedText), never held while calling out; the state by the state machine's
-// own lock; the other values and the relation are atomics. The relation is
-// attached and detached on the frame's thread while no other thread of the
-// DTM object runs (as the signals' and the container services' relation);
-// an operation runs to its end against the relation it read. The extender
-// is replaced only on the frame's thread (Initialize, the environment call,
-// Detach), before or after any other thread uses the DTM.
+// their own lock (CGuardedText), never held while calling out; the state by
+// the state machine's own lock; the other values, the attached state and the
+// device-specific object are atomics. The wiring is written once, on the
+// constructing thread, before any other thread of the DTM object starts, and
+// only read afterwards. Attach, Open and Detach run on the frame's thread
+// while no other thread of the DTM object runs (as the signals' and the
+// container services' state); an operation that found the status attached
+// uses only parts that outlive the relation. The extender is replaced only
+// on the frame's thread (Initialize, the environment call, Detach), before
+// or after any other thread uses the DTM.
 // Lives on: any thread (the frame's, the DTM worker, the communication
 // provider's thread, the shutdown and progress-ticker threads, the UI
 // manager's threads).
@@ -68,20 +74,6 @@ class IDeviceSpecificDtm;
 class CFrameStatus final : public IDTMStatus, public IFrameRelationState
 {
 public:
-    // What the status uses of an attached frame relation (the relation's
-    // own members; they live as long as it is attached).
-    struct CRelation
-    {
-        // The data set marked dirty by a changed data-set state or
-        // modified-in-device flag.
-        IDataSetPersistence& persistence;
-        // The open controls' DTMInfo notifications.
-        IControlNotification& controls;
-        // The DTM object's hooks: tag, version, status events (the
-        // relation's pointer: null until the relation's Initialize).
-        IDeviceSpecificDtm* const& device;
-    };
-
     // Detached, the values of construction. `signals`: the DTM object's
     // signals to the frame (not owned; they outlive this object).
     explicit CFrameStatus(IDTMNotification& signals);
@@ -89,9 +81,17 @@ public:
     CFrameStatus(const CFrameStatus&) = delete;
     CFrameStatus& operator=(const CFrameStatus&) = delete;
 
-    // A frame relation begins (its constructor) and ends (its destructor;
-    // the extender is deleted); frame's thread.
-    void Attach(const CRelation& relation) noexcept;
+    // The DTM object's construction, once, before Attach: the data set a
+    // changed data-set state or modified-in-device flag marks dirty, and the
+    // open controls' DTMInfo notifications (not owned; both outlive this
+    // object).
+    void Wire(IDataSetPersistence& persistence, IControlNotification& controls) noexcept;
+    // A frame relation begins (its constructor), is handed the DTM object's
+    // hooks (its Initialize; not owned, they outlive this object) and ends
+    // (its destructor: the hooks are let go, the extender is deleted);
+    // frame's thread.
+    void Attach() noexcept;
+    void Open(IDeviceSpecificDtm* device) noexcept;
     void Detach() noexcept;
 
     // ---- The relation's set-up (frame's thread, while attached) ----
@@ -137,20 +137,26 @@ public:
     _bstr_t GetLanguageId() override;
 
     // ---- IFrameRelationState ----
-    bool IsAttached() const noexcept override { return m_relation.load(std::memory_order_acquire) != nullptr; }
+    bool IsAttached() const noexcept override { return m_attached.load(std::memory_order_acquire); }
     // The state machine's communication (528 without relation).
     bool IsCommunicationSet() override;
 
 private:
-    // The attached relation; throws 528 at `position` while detached.
-    const CRelation& Relation(const WCHAR* position) const;
-    // The relation's device-specific object; throws 528 at `position`
-    // without relation or before its Initialize.
+    // Throws 528 at `position` while detached.
+    void VerifyAttached(const WCHAR* position) const;
+    // The device-specific object; throws 528 at `position` without relation
+    // or before its Initialize.
     IDeviceSpecificDtm& Device(const WCHAR* position) const;
     // One-attribute DTMInfo notification to every open control (id 1).
-    static void NotifyDTMInfo(const CRelation& relation, const WCHAR* attribute, const _bstr_t& value);
+    void NotifyDTMInfo(const WCHAR* attribute, const _bstr_t& value);
+    // Marks the data set dirty (when wired).
+    void SetDataSetDirty();
     IDTMNotification& m_signals;
-    std::atomic<const CRelation*> m_relation{nullptr};
+    // See Wire; null until then.
+    IDataSetPersistence* m_persistence = nullptr;
+    IControlNotification* m_controls = nullptr;
+    std::atomic<bool> m_attached{false};
+    std::atomic<IDeviceSpecificDtm*> m_device{nullptr};
     CDTMStateMachine m_stateMachine;
     std::unique_ptr<CFdtVersionExtenderBase> m_extender;
     std::atomic<LONG> m_dataSetState{0};

@@ -213,13 +213,24 @@ _bstr_t CFunctionManagerImpl::DTMTag()
     return _bstr_t(u"");
 }
 
-void CFunctionManagerImpl::CreateDocument(IDTMStatus* status, IDTMNotification* notification,
-                                          IFunctionUIManager* uiManager, IDeviceSpecificDtm* callback)
+void CFunctionManagerImpl::Wire(IDTMStatus* status, IDTMNotification* notification, IFunctionUIManager* uiManager)
 {
     CAutoLock lock(&m_lock);
     m_status = status;
     m_notification = notification;
     m_uiManager = uiManager;
+}
+
+void CFunctionManagerImpl::CreateDocument(IDTMStatus* status, IDTMNotification* notification,
+                                          IFunctionUIManager* uiManager, IDeviceSpecificDtm* callback)
+{
+    Wire(status, notification, uiManager);
+    CreateDocument(callback);
+}
+
+void CFunctionManagerImpl::CreateDocument(IDeviceSpecificDtm* callback)
+{
+    CAutoLock lock(&m_lock);
     m_callback = callback;
     m_document = nullptr;
     m_text = nullptr;

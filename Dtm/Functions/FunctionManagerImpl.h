@@ -21,9 +21,10 @@
 // unless the DTM reports it itself.
 //
 // Ownership: the manager owns the function objects and deletes them in
-// ascending id order when it is destroyed. The status, notification, UI
-// manager and callback pointers are not owned; they belong to the DTM's frame
-// relation, which outlives the manager's use of them.
+// ascending id order when it is destroyed. The status, notification and UI
+// manager are not owned: parts of the DTM object, wired once at its
+// construction (Wire). The device-specific object (not owned) is handed by
+// each CreateDocument, the frame relation's Initialize.
 //
 // Failure behaviour (CBaseException unless noted):
 //   526  a function-call or operation-phase text that does not parse, does
@@ -87,8 +88,12 @@ public:
     CFunctionManagerImpl(const CFunctionManagerImpl&) = delete;
     CFunctionManagerImpl& operator=(const CFunctionManagerImpl&) = delete;
 
-    // Keeps the four collaborators and replaces the document by the empty
-    // function list; registered functions stay registered.
+    // The DTM object's construction, once: keeps the three collaborators.
+    void Wire(IDTMStatus* status, IDTMNotification* notification, IFunctionUIManager* uiManager);
+    // Keeps the device-specific object and replaces the document by the
+    // empty function list; registered functions stay registered.
+    void CreateDocument(IDeviceSpecificDtm* callback);
+    // Wire and CreateDocument in one (a list on its own, without a DTM object).
     void CreateDocument(IDTMStatus* status, IDTMNotification* notification, IFunctionUIManager* uiManager,
                         IDeviceSpecificDtm* callback) override;
 

@@ -186,6 +186,7 @@ CUIManager::~CUIManager()
 
 void CUIManager::Terminate()
 {
+    m_open = false;
     {
         CAutoLock lock(&m_lock);
         m_bClosing = true;
@@ -216,10 +217,24 @@ void CUIManager::Terminate()
     }
 }
 
+void CUIManager::Wire(IContainerServices& containerServices, IDTMNotification& notification) noexcept
+{
+    m_pContainerServices = &containerServices;
+    m_pNotification = &notification;
+}
+
+void CUIManager::Open() noexcept { m_open = true; }
+
 void CUIManager::Initialize(IContainerServices* containerServices, IDTMNotification* notification)
 {
     m_pContainerServices = containerServices;
     m_pNotification = notification;
+    Open();
+}
+
+IContainerServices* CUIManager::FrameRequests() const noexcept
+{
+    return m_open ? m_pContainerServices : nullptr;
 }
 
 void CUIManager::RegisterControl(const _bstr_t& progId, const _bstr_t& invokeId, IUnknownPtr control)
@@ -427,9 +442,9 @@ void CUIManager::CloseAll()
         for (_RegisteredUserControl* pControl : m_controls)
             invokeIds.push_back(DeepCopy(pControl->m_invokeId));
     }
-    if (m_pContainerServices != nullptr)
+    if (IContainerServices* containerServices = FrameRequests())
         for (const _bstr_t& invokeId : invokeIds)
-            m_pContainerServices->CloseActiveXRequest(invokeId, false);
+            containerServices->CloseActiveXRequest(invokeId, false);
 
     // The frame closes them as it serves its messages (or already did, in
     // the calls above); the last one closed sets the event.
@@ -455,9 +470,10 @@ void CUIManager::Close()
 
 bool CUIManager::CloseActiveXRequest(const _bstr_t& invokeId)
 {
-    if (m_pContainerServices == nullptr)
+    IContainerServices* containerServices = FrameRequests();
+    if (containerServices == nullptr)
         return false;
-    auto* pRequest = new _CloseActiveXRequestFunctionObject(invokeId, m_pContainerServices, this);
+    auto* pRequest = new _CloseActiveXRequestFunctionObject(invokeId, containerServices, this);
     CAutoLock lock(&m_lock);
     // Handles of requests that have ended are let go; room for the new one
     // first, since a started thread's handle must be kept.
@@ -530,8 +546,8 @@ bool CUIManager::RequestFunctionCallById(LONG functionId)
             GetXMLLoader()->LoadFromString(_bstr_t(kFunctionCallTemplate), false, GetNullNamespaceManager());
         CXMLUtilities::SetNodeValue(document, u"//@func:functionId", _variant_t(functionId));
         const _bstr_t functionCall = document->Getxml();
-        if (m_pContainerServices != nullptr)
-            result = m_pContainerServices->OpenActiveXRequest(functionCall);
+        if (IContainerServices* containerServices = FrameRequests())
+            result = containerServices->OpenActiveXRequest(functionCall);
     }
     KR70_CATCH_LOG(_bstr_t(u""), u"CUIManager::RequestFunctionCall")
     return result;

@@ -20,6 +20,13 @@
 // container services) to open the control of a function and to close
 // controls, one or all.
 //
+// The DTM object wires it once, at its construction (Wire: its container
+// services and its signals, parts that live as long as it does); whether the
+// frame relation is on is this object's own state: open from the relation's
+// Initialize (Open) to Terminate. While not open the frame is not asked (the
+// requests answer false, CloseAll asks nobody), as a DTM without frame
+// relation answers.
+//
 // Lives on: the frame's thread (registration, unregistration, closing, the
 // control callbacks); any thread may post notifications; the notification
 // thread runs the deliveries (it starts with the first control registered,
@@ -179,7 +186,16 @@ public:
     CUIManager(const CUIManager&) = delete;
     CUIManager& operator=(const CUIManager&) = delete;
 
-    // Keeps both collaborators (not owned); a second call replaces them.
+    // The DTM object's construction, once: the container services the frame
+    // is asked through and the signals to the frame (not owned; both outlive
+    // this object). The frame is asked only while the manager is open.
+    void Wire(IContainerServices& containerServices, IDTMNotification& notification) noexcept;
+    // The frame relation begins (its Initialize; frame's thread): from here
+    // to Terminate the frame is asked to open and close controls.
+    void Open() noexcept;
+    // A manager on its own, without a DTM object's life cycle: keeps both
+    // collaborators (not owned; null: none) and opens; a second call
+    // replaces them.
     void Initialize(IContainerServices* containerServices, IDTMNotification* notification);
 
     // Starts the notification thread unless it runs or the manager is
@@ -217,14 +233,14 @@ public:
     // Revokes the cookie, deletes the record and signals the frame that the
     // control's application closed; always counts the control closed.
     void DestroyControl(_RegisteredUserControl* pControl);
-    // Asks the frame, on the calling thread, to close every registered
-    // control and waits for that (serving messages) at most 100 ms.
+    // Asks the frame (while open), on the calling thread, to close every
+    // registered control and waits for that (serving messages) at most 100 ms.
     void CloseAll();
     // Shuts the UI manager down once: no further notifications, pending ones
     // dropped, every control asked to close, the notification thread stopped.
     void Close();
-    // The end of the frame relation (the owner calls Close first): nothing is
-    // queued from here on; the close-request threads are awaited; should the
+    // The end of the frame relation (the owner calls Close first): the manager
+    // closes (the frame is no longer asked), nothing is queued from here on; the close-request threads are awaited; should the
     // notification thread still run, its queued notifications are dropped and
     // it is stopped; records of controls still registered are freed and their
     // cookies revoked, without signals to the frame. The manager lives on
@@ -232,7 +248,8 @@ public:
     void Terminate();
     // Asks the frame, from a thread of its own, to close the control opened
     // under the invoke id; true once that thread started (the frame is not
-    // awaited), false without container services or thread. A refusal or
+    // awaited), false without container services, while not open, or
+    // without thread. A refusal or
     // failure on that thread is told to the control (NotifyCloseRefused).
     bool CloseActiveXRequest(const _bstr_t& invokeId);
     // Queues NotifyCloseRequestRefused for the control registered under the
@@ -245,7 +262,8 @@ public:
     void WaitForCloseRequests();
 
     // Asks the frame to open the control of the function (not owned). False
-    // without container services, on refusal and after a failure (logged).
+    // without container services, while not open, on refusal and after a
+    // failure (logged).
     bool RequestFunctionCall(IFunction* pFunction) override;
     // The same for a function id.
     bool RequestFunctionCallById(LONG functionId);
@@ -263,8 +281,16 @@ private:
     // control hears again and again); a null text stays null.
     _bstr_t HeldText(const _bstr_t& text) KR70_REQUIRES(m_lock);
 
+    // The container services while the manager is open, else null.
+    IContainerServices* FrameRequests() const noexcept;
+
+    // Written by Wire or Initialize on the frame's thread before any other
+    // thread of the manager starts; only read afterwards.
     IContainerServices* m_pContainerServices = nullptr;
     IDTMNotification* m_pNotification = nullptr;
+    // From Open (or Initialize) to Terminate: the frame is asked. Read by
+    // any thread.
+    std::atomic<bool> m_open{false};
     CRITICAL_SECTION m_lock;
     std::list<_RegisteredUserControl*> m_controls KR70_GUARDED_BY(m_lock);
     Threading::CWorkerQueue<CUIManager, _Notification> m_workerQueue;

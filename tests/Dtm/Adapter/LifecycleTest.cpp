@@ -562,6 +562,36 @@ TEST_F(SetUpTest, TerminateTwiceReleasesTheDelegateOnceAndTracesTwice)
     EXPECT_EQ(1, log.Count("CDTMBaseImpl::Terminate ("));
 }
 
+// The parts are wired once, at the DTM object's construction, and the frame
+// relation turns their state on and off: a second Initialize, made while the
+// relation lives or after it ended, is refused and changes nothing (a second
+// relation would end the first one's state in the parts it shares).
+TEST_F(SetUpTest, ASecondInitializeIsRefusedAndLeavesTheRelationAsItWas)
+{
+    BringToConfigured();
+    LogTail log;
+    OnFrame([&] {
+        CDTMBaseImpl* const relation = &Dtm().Impl();
+        EXPECT_FALSE(Dtm().Initialize(nullptr, IUnknownPtr()));
+        EXPECT_EQ(relation, &Dtm().Impl());
+        EXPECT_TRUE(Dtm().FrameStatus().IsAttached());
+        EXPECT_EQ(DTMState_Configured, Dtm().Status().GetState());
+        EXPECT_NO_THROW(Dtm().Documents().FunctionList());
+        EXPECT_TRUE(Dtm().DataSet().LockDataSet());
+        EXPECT_TRUE(Dtm().DataSet().UnlockDataSet());
+    });
+    EXPECT_EQ(1, log.Count("The DTM object is initialized only once!"));
+    EXPECT_EQ(1, Dtm().CallCount("ConfigureLogger"));
+
+    OnFrame([&] {
+        Dtm().Terminate();
+        EXPECT_FALSE(Dtm().Initialize(nullptr, IUnknownPtr()));
+        EXPECT_FALSE(Dtm().HasDelegate());
+        EXPECT_FALSE(Dtm().FrameStatus().IsAttached());
+    });
+    EXPECT_EQ(2, log.Count("The DTM object is initialized only once!"));
+}
+
 TEST(CreationTest, FailingInitializationDestroysTheObjectAndItsWindow)
 {
     ASSERT_EQ(S_OK, RegisterChannelDictionary(false));

@@ -48,6 +48,10 @@ testsupport::TempRegistry& ProcessRegistry() { return *RegistryHolder(); }
 
 TestDtm::TestDtm(testsupport::FakeFrame& frame) : m_frame(frame)
 {
+    // As the DTM object's construction wires them; the child topology reads
+    // the relation's own dictionary.
+    WireFrameRelationParts(m_status, m_signals, m_container, m_uiManager, m_persistence, m_documents,
+                           [this] { return m_impl != nullptr ? m_impl->GetChannelDictionary() : nullptr; });
     m_frame.Run([this] {
         m_impl = new CDTMBaseImpl(m_frameInterfaces, m_status, m_signals, m_container, m_uiManager, m_persistence,
                                   m_documents);

@@ -16,6 +16,7 @@
 #include "support/TestFiles.h"
 
 #include "Dtm/FrameRelation/DTMBaseImpl.h"
+#include "Dtm/FrameRelation/FrameRelationParts.h"
 #include "Dtm/Frame/IDeviceSpecificDtm.h"
 #include "support/DtmContractStubs.h"
 #include "Framework/BaseException.h"
@@ -107,7 +108,8 @@ public:
 private:
     testsupport::FakeFrame& m_frame;
     FakeCallback m_callback;
-    // The DTM object's frame interfaces, status, signals and container services: they outlive the relation.
+    // The DTM object's frame interfaces, status, signals and container
+    // services, wired with each other by the constructor: they outlive the relation.
     CFrameInterfaces m_frameInterfaces;
     CFrameSignals m_signals{m_frameInterfaces};
     CFrameStatus m_status{m_signals};

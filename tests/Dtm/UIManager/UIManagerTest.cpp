@@ -664,6 +664,36 @@ TEST(UIManagerFrameRequests, CloseRequestReturnsBeforeTheFrameIsAsked)
     dtm.OnFrame([&] { dtm.UI().Close(); });
 }
 
+// The DTM object wires its UI manager at construction, long before the frame
+// relation opens it and long after the relation ended it: wired but not
+// open, it asks the frame nothing, whatever the container services would
+// answer.
+TEST(UIManagerFrameRequests, AWiredManagerAsksTheFrameOnlyFromOpenToTerminate)
+{
+    DtmOnFrame dtm;
+    TestFunction function(12);
+    const auto closeRequests = [&] { return dtm.Frame().Log().Count("IFdtActiveX::CloseActiveXControlRequest"); };
+    const auto openRequests = [&] { return dtm.Frame().Log().Count("IFdtActiveX::OpenActiveXControlRequest"); };
+    dtm.OnFrame([&] {
+        CUIManager controls;
+        controls.Wire(dtm.Impl().Container(), dtm.Impl().Signals());
+        EXPECT_FALSE(controls.CloseActiveXRequest(_bstr_t(u"before")));
+        EXPECT_FALSE(controls.RequestFunctionCall(&function));
+
+        controls.Open();
+        EXPECT_TRUE(controls.CloseActiveXRequest(_bstr_t(u"while-open")));
+        EXPECT_TRUE(controls.RequestFunctionCall(&function));
+        controls.WaitForCloseRequests();
+
+        controls.Terminate();
+        EXPECT_FALSE(controls.CloseActiveXRequest(_bstr_t(u"after")));
+        EXPECT_FALSE(controls.RequestFunctionCall(&function));
+    });
+    EXPECT_EQ(1u, closeRequests());
+    EXPECT_EQ(u"while-open", dtm.Frame().Log().Last("IFdtActiveX::CloseActiveXControlRequest")->Text(0));
+    EXPECT_EQ(1u, openRequests());
+}
+
 // The close request's thread works with the frame relation (its container
 // services) until it ends, also after the frame answered. A frame relation
 // destroyed right after the request (on the frame's thread, so the frame can
@@ -684,6 +714,9 @@ TEST(UIManagerFrameRequests, FrameRelationDestroyedAfterACloseRequestWaitsForIt)
         CUIManager controls;
         CPersistenceManager persistence;
         CDtmDocuments documents;
+        signals.Wire(status, documents.Functions(), controls);
+        status.Wire(persistence, controls);
+        container.Wire(status, {});
         auto impl = std::make_unique<CDTMBaseImpl>(interfaces, status, signals, container, controls, persistence, documents);
         impl->Status().SetSystemTag(_bstr_t(u"ClosingTag"));
         impl->SetContainer(dtm.Frame().Container());

@@ -128,6 +128,12 @@ bool Gate::IsOpen()
 
 DtmOnFrame::DtmOnFrame()
 {
+    // The parts the relation's construction attaches, wired as the DTM
+    // object's construction wires them (no channel dictionary); the UI
+    // manager, the data set and the function list stay on their own.
+    m_signals.Wire(m_status, m_documents.Functions(), m_uiManager);
+    m_status.Wire(m_persistence, m_uiManager);
+    m_container.Wire(m_status, {});
     m_frame.Run([this] {
         m_impl = std::make_unique<CDTMBaseImpl>(m_frameInterfaces, m_status, m_signals, m_container, m_uiManager,
                                                 m_persistence, m_documents);

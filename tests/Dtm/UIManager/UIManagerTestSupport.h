@@ -73,7 +73,8 @@ public:
 
 private:
     testsupport::FakeFrame m_frame;
-    // The DTM object's frame interfaces, status, signals and container services: they outlive the relation.
+    // The DTM object's frame interfaces, status, signals and container
+    // services, wired with each other by the constructor: they outlive the relation.
     CFrameInterfaces m_frameInterfaces;
     CFrameSignals m_signals{m_frameInterfaces};
     CFrameStatus m_status{m_signals};

@@ -1,0 +1,22 @@
+// The wiring of the frame relation's whole-life parts.
+#include "Dtm/FrameRelation/FrameRelationParts.h"
+
+#include "Dtm/Core/PersistenceManager.h"
+#include "Dtm/FrameRelation/DtmDocuments.h"
+#include "Dtm/FrameRelation/FrameSignals.h"
+#include "Dtm/FrameRelation/FrameStatus.h"
+#include "Dtm/UIManager/UIManager.h"
+
+#include <utility>
+
+void WireFrameRelationParts(CFrameStatus& status, CFrameSignals& signals, CFrameContainer& container,
+                            CUIManager& controls, CPersistenceManager& persistence, CDtmDocuments& documents,
+                            CFrameContainer::Channels channels)
+{
+    signals.Wire(status, documents.Functions(), controls);
+    status.Wire(persistence, controls);
+    container.Wire(status, std::move(channels));
+    controls.Wire(container, signals);
+    persistence.Wire(status, signals, container, documents.Type());
+    documents.Functions().Wire(&status, &signals, &controls);
+}
