@@ -6,6 +6,7 @@
 #include "DeviceModel/Methods/HARTMethodEnvironment.h"
 #include "DeviceModel/Parameters/ICommonServices.h"
 #include "DeviceModel/Parameters/VirtualMemory.h"
+#include "DeviceModel/Parameters/PrimitiveParameter.h"
 #include "Dtm/Frame/IControlNotification.h"
 #include "Framework/DeviceModelLogger.h"
 #include "Contracts/ControlNotifications.h"
@@ -65,7 +66,7 @@ LONG CBuiltInLibraryBase::get_dev_var_value(const _bstr_t& message, const Variab
 {
     if (m_pParameterMemory == nullptr)
         throw std::runtime_error("Parameter is unknown");
-    CPrimitiveParameter* parameter = m_pParameterMemory->GetPrimitiveParameter(parameterId);
+    IPrimitiveParameter* parameter = m_pParameterMemory->GetPrimitiveParameter(parameterId);
     CBuiltInGetDevVarValue page(m_title, message, m_pEnvironment, m_pLocalVariables, variableIds, parameter);
     RunPage(page);
     return page.GetStatus();

@@ -23,10 +23,10 @@
 #pragma once
 
 #include "DeviceModel/Parameters/ParameterBase.h"
-#include "DeviceModel/Parameters/ParameterFacets.h"
+#include "DeviceModel/Parameters/ParameterKinds.h"
 #include "DeviceModel/Parameters/ValueWrapper.h"
 #include "Contracts/ParameterTypes.h"
-#include "Dtm/DeviceModel/IParameterAction.h"
+#include "Dtm/DeviceModel/IPrimitiveParameter.h"
 
 #include <memory>
 #include <vector>
@@ -66,19 +66,22 @@ public:
     virtual bool Fallback(CPrimitiveParameter& parameter) = 0;
 };
 
-class CPrimitiveParameter : public CParameterBase, public IParameterAction
+class CPrimitiveParameter : public CParameterBase, public IPrimitiveParameter
 {
 public:
     CPrimitiveParameter(const CParameterDescriptionRef& description, IVirtualMemory* memory);
     ~CPrimitiveParameter() override;
 
-    CPrimitiveParameter* AsPrimitive() final { return this; }
-    // The typed queries of the kind of value (ParameterFacets.h): the kind's
-    // own class answers its query with its facet; every other answer is empty.
-    virtual CNumericFacet AsNumeric() { return {}; }
-    virtual CEnumFacet AsEnum() { return {}; }
-    virtual CBitEnumFacet AsBitEnum() { return {}; }
-    virtual CTextFacet AsText() { return {}; }
+    IPrimitiveParameter* AsPrimitive() final { return this; }
+    CPrimitiveParameter* AsPrimitiveParameter() final { return this; }
+    IParameter& AsParameter() final { return *this; }
+    // The typed queries of the kind of value (Dtm/DeviceModel/ParameterFacets.h):
+    // the kind's own class answers its query with its facet and its kind
+    // (ParameterKinds.h); every other answer is empty.
+    CNumericFacet AsNumeric() override { return {}; }
+    CEnumFacet AsEnum() override { return {}; }
+    CBitEnumFacet AsBitEnum() override { return {}; }
+    CTextFacet AsText() override { return {}; }
     IVirtualMemory* GetMemory() const final;
 
     // The byte view (IParameter)
@@ -92,7 +95,13 @@ public:
     // The concrete class's wrapper.
     CValueWrapper* GetValueWrapper() override = 0;
 
-    ULONG GetType() const { return m_type; }
+    // IPrimitiveParameter: the fields below, as the other sub-rooms read them.
+    ULONG GetType() const final { return m_type; }
+    LONG GetHandling() const final { return m_handling; }
+    bool IsVisible() const final { return m_visible; }
+    bool IsDynamic() const final { return m_dynamic; }
+    bool IsAvailable() const final { return m_available; }
+    void SetAvailable(bool available) final { m_available = available; }
     void AddRelation(IParameterRelation* relation);
     void SetValidator(IParameterValidator* validator);
     // Forward relations (true when there is at least one relation object),
@@ -124,8 +133,8 @@ public:
     // the order they were added.
     const std::vector<CPrimitiveParameter*>& GetRelatedParameters() const;
     bool HasValidator() const { return m_pExtras && m_pExtras->checks && m_pExtras->checks->validator != nullptr; }
-    bool ExecutePreEditAction();
-    bool ExecutePostEditAction();
+    bool ExecutePreEditAction() final;
+    bool ExecutePostEditAction() final;
     bool HasRelations() const { return m_pExtras && m_pExtras->checks && !m_pExtras->checks->relations.empty(); }
 
     // IParameterAction

@@ -244,7 +244,7 @@ CPrimitiveParameter* CVirtualMemory::FindPrimitive(CParameterBase* parameter) co
 {
     if (parameter == nullptr || parameter->GetKind() != EPrimitive)
         return nullptr;
-    return parameter->AsPrimitive();
+    return parameter->AsPrimitiveParameter();
 }
 
 void CVirtualMemory::SetBuffer(CBinaryBuffer* buffer)

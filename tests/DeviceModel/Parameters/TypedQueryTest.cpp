@@ -8,7 +8,7 @@
 #include "DeviceModel/Parameters/EnumParameters.h"
 #include "DeviceModel/Parameters/HARTIndexArray.h"
 #include "DeviceModel/Parameters/NumericParameter.h"
-#include "DeviceModel/Parameters/ParameterFacets.h"
+#include "Dtm/DeviceModel/ParameterFacets.h"
 #include "DeviceModel/Parameters/ParameterFactory.h"
 #include "DeviceModel/Parameters/StandardCollectionParameter.h"
 #include "DeviceModel/Parameters/StringParameters.h"
@@ -41,7 +41,7 @@ enum class QueryKind
 };
 
 // What a primitive parameter answers: its one kind's facet or none.
-QueryKind AnsweredKind(CPrimitiveParameter& parameter)
+QueryKind AnsweredKind(IPrimitiveParameter& parameter)
 {
     std::vector<QueryKind> answered;
     if (parameter.AsNumeric())
@@ -53,7 +53,7 @@ QueryKind AnsweredKind(CPrimitiveParameter& parameter)
     if (parameter.AsText())
         answered.push_back(QueryKind::Text);
     if (answered.size() > 1)
-        ADD_FAILURE() << "parameter " << parameter.GetId() << " answers " << answered.size() << " kinds";
+        ADD_FAILURE() << "parameter " << parameter.AsParameter().GetId() << " answers " << answered.size() << " kinds";
     return answered.empty() ? QueryKind::None : answered.front();
 }
 
