@@ -1,7 +1,8 @@
 #include "DeviceModel/Hart/CommandDataAssembler.h"
 
 #include "Common/Conversions.h"
-#include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "Dtm/DeviceModel/IPrimitiveParameter.h"
+#include "Dtm/DeviceModel/IValueWrapper.h"
 #include "DeviceModel/Parameters/TextException.h"
 #include "Dtm/DeviceModel/ICommunication.h"
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
@@ -294,7 +295,7 @@ bool CCommandDataDisassembler::Extract(const TransactionItems& items, const _bst
                     ? ResolveIndexedParameter(item->m_parameterId, memory,
                                               item->m_indexEntries ? *item->m_indexEntries
                                                                    : std::vector<ItemIndexEntry>{})
-                    : memory.GetPrimitiveParameter(item->m_parameterId));
+                    : &memory.GetPrimitiveParameter(item->m_parameterId)->AsParameter());
             size = resolved->AsParameter().GetSize();
         }
         IPrimitiveParameter& parameter = *resolved;

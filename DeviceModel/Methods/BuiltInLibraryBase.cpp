@@ -6,7 +6,6 @@
 #include "DeviceModel/Methods/HARTMethodEnvironment.h"
 #include "DeviceModel/Parameters/ICommonServices.h"
 #include "DeviceModel/Parameters/VirtualMemory.h"
-#include "DeviceModel/Parameters/PrimitiveParameter.h"
 #include "Dtm/Frame/IControlNotification.h"
 #include "Framework/DeviceModelLogger.h"
 #include "Contracts/ControlNotifications.h"

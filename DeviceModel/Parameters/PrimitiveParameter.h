@@ -100,8 +100,10 @@ public:
     LONG GetHandling() const final { return m_handling; }
     bool IsVisible() const final { return m_visible; }
     bool IsDynamic() const final { return m_dynamic; }
+    LONG GetSignalType() const final { return m_signalType; }
     bool IsAvailable() const final { return m_available; }
     void SetAvailable(bool available) final { m_available = available; }
+    bool IsSetFromText() const final { return m_valueState == ParameterValueState_SetFromText; }
     void AddRelation(IParameterRelation* relation);
     void SetValidator(IParameterValidator* validator);
     // Forward relations (true when there is at least one relation object),
@@ -125,13 +127,13 @@ public:
     }
     void SetUnitParameter(CPrimitiveParameter* parameter);
     // The parameter whose value is the unit; null when there is none.
-    CPrimitiveParameter* GetUnitParameter() const { return m_pExtras ? m_pExtras->unitParameter : nullptr; }
+    CPrimitiveParameter* GetUnitParameter() const final { return m_pExtras ? m_pExtras->unitParameter : nullptr; }
     void SetSignalType(LONG signalType) { m_signalType = static_cast<signed char>(signalType); }
     void SetDynamic(bool dynamic) { m_dynamic = dynamic; }
     void AddRelatedParameter(CPrimitiveParameter* parameter);
     // The parameters re-read (and notified) when this one's value changes, in
     // the order they were added.
-    const std::vector<CPrimitiveParameter*>& GetRelatedParameters() const;
+    const std::vector<IPrimitiveParameter*>& GetRelatedParameters() const final;
     bool HasValidator() const { return m_pExtras && m_pExtras->checks && m_pExtras->checks->validator != nullptr; }
     bool ExecutePreEditAction() final;
     bool ExecutePostEditAction() final;
@@ -200,7 +202,7 @@ private:
         Checks& Checked();
 
         std::unique_ptr<Checks> checks;
-        std::vector<CPrimitiveParameter*> relatedParameters;
+        std::vector<IPrimitiveParameter*> relatedParameters;
         CPrimitiveParameter* unitParameter = nullptr;
         IOperations* editActionRunner = nullptr;
         ULONG preEditAction = 0;
@@ -215,3 +217,9 @@ private:
     Extras& Extra();
     bool ExecuteEditAction(ULONG actionId, const WCHAR* method);
 };
+
+// The primitive parameter under `id` of one of the device model's memories as
+// its own class, for the code that builds the device model (units, related
+// parameters, actions). Throws as IVirtualMemory::GetPrimitiveParameter does,
+// and std::invalid_argument for a parameter of another class.
+CPrimitiveParameter& PrimitiveParameterOf(IVirtualMemory& memory, ULONG id);
