@@ -3,6 +3,8 @@
 # outgoing documents to FDT 1.2.
 target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Documents/DTMInformationDocument.h
+  ${CMAKE_CURRENT_LIST_DIR}/Documents/DTMInformationDocumentFactory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Documents/DTMInformationDocumentFactory.h
   ${CMAKE_CURRENT_LIST_DIR}/Documents/DTMInformationDocumentImpl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Documents/DTMInformationDocumentImpl.h
   ${CMAKE_CURRENT_LIST_DIR}/Documents/DeviceType.cpp

@@ -132,7 +132,7 @@ void ApplySettings(IVirtualMemory& memory, const Created& created, const Primiti
     CNumericParameter* numeric = created.numeric;
 
     if (row.unitText.empty() && row.unitParameter.has_value())
-        parameter.SetUnitParameter(memory.GetPrimitiveParameter(*row.unitParameter));
+        parameter.SetUnitParameter(&PrimitiveParameterOf(memory, *row.unitParameter));
 
     // The range [minimum, maximum] and the factor.
     if (numeric != nullptr)
@@ -345,9 +345,9 @@ void CParameterInitializer::Build()
 
     for (const UnitRelation& relation : UnitRelations())
     {
-        CPrimitiveParameter* unit = memory.GetPrimitiveParameter(relation.unitParameter);
+        CPrimitiveParameter& unit = PrimitiveParameterOf(memory, relation.unitParameter);
         for (std::uint32_t related : relation.related)
-            unit->AddRelatedParameter(memory.GetPrimitiveParameter(related));
+            unit.AddRelatedParameter(&PrimitiveParameterOf(memory, related));
     }
 
     const std::vector<CParameterDescriptionRef>& structures = CSharedDescription::StructureDescriptions();
@@ -364,5 +364,5 @@ void CParameterInitializer::Build()
         Made(factory.CreateHARTIndexArray(structures[next++]), arrays[a].id).ShareElements(elements[a]);
 
     for (const MethodAction& action : MethodActions())
-        SetAction(*memory.GetPrimitiveParameter(action.parameterId), action, m_pCustomData);
+        SetAction(PrimitiveParameterOf(memory, action.parameterId), action, m_pCustomData);
 }

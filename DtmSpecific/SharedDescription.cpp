@@ -181,7 +181,7 @@ public:
     IMenuItem* EndMenu() override { return m_trees.EndMenu(); }
     IMenuItem* FindMenu(LONG, const _bstr_t&, const _bstr_t&) override { return nullptr; }
     std::unique_ptr<CMenuUpdater> CreateUpdater(LONG) override { return nullptr; }
-    CPrimitiveParameter* GetPrimitiveParameter(LONG, ULONG) override { return nullptr; }
+    IPrimitiveParameter* GetPrimitiveParameter(LONG, ULONG) override { return nullptr; }
     void AddImageItem(const _bstr_t& imagePath) override { m_trees.AddImageItem(imagePath); }
 
 private:

@@ -4,8 +4,6 @@
 target_sources(kr70_framework PRIVATE
   AuditTrailEvent.cpp
   AuditTrailEvent.h
-  DTMInformationDocumentFactory.cpp
-  DTMInformationDocumentFactory.h
   DeviceModelLogger.cpp
   DeviceModelLogger.h
   IdGenerator.cpp

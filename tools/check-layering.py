@@ -60,7 +60,13 @@ in a source only, such as a test double of an anonymous namespace, is no
 other room's); a name that two rooms declare is checked against both.
 Modules/ (the composition of the libraries) may cast anywhere. (The device
 model's sub-rooms ask a parameter for its kind with the typed queries of
-IParameter and CPrimitiveParameter, DeviceModel/Parameters/ParameterFacets.h.)
+IParameter and IPrimitiveParameter, Dtm/DeviceModel/ParameterFacets.h.)
+
+A forward declaration ("class C...;" or "struct C...;") in a room's header of
+a class that only rooms it may not include declare is a fault as well: a
+contract that hands out a class of a room above by its name is an include up
+the rooms that the compiler does not see. A class declared by no header (a
+standard or system one) and a class the room or a room below it declares pass.
 
 Every source (.h, .hpp, .cpp, .cc, .c, .inl) under the checked rooms is read.
 
@@ -69,9 +75,10 @@ Every source (.h, .hpp, .cpp, .cc, .c, .inl) under the checked rooms is read.
 
 Prints one line per fault, "file:line: <room> includes <room>: #include
 ...", "file:line: <room>/<a> includes <room>/<b>: #include ...",
-"file: <room>/<a> is no sub-room of the table", or "file:line: <room> casts
-down to <class> of <room>: ..." (rooms written with their sub-room inside
-Dtm/ and DeviceModel/), and exits 1 when there is one, 0 otherwise, 2 when
+"file: <room>/<a> is no sub-room of the table", "file:line: <room> casts
+down to <class> of <room>: ..." or "file:line: <room> declares <class> of
+<room>: class ...;" (rooms written with their sub-room inside Dtm/ and
+DeviceModel/), and exits 1 when there is one, 0 otherwise, 2 when
 the root holds none of the rooms.
 """
 import os
@@ -119,6 +126,7 @@ INNER = {
 SOURCES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")
 INCLUDE = re.compile(r'^\s*#\s*include\s*(["<])([^">]+)[">]')
 CAST = re.compile(r'\b(?:dynamic|static|reinterpret)_cast\s*<\s*(?:const\s+)?(C[A-Z][A-Za-z0-9_]*)\s*[*&]')
+FORWARD = re.compile(r'^\s*(?:class|struct)\s+(C[A-Z][A-Za-z0-9_]*)\s*;')
 DECLARED = re.compile(r'^\s*(?:class|struct)\s+(?:KR70_\w+(?:\([^)]*\))?\s+)?(C[A-Z][A-Za-z0-9_]*)\b[^;]*$', re.M)
 
 
@@ -192,6 +200,14 @@ def check(root):
                             and to_sub not in INNER[room][own]):
                         faults.append(f"{shown}:{number}: {room}/{own} includes {room}/{to_sub}: {line.strip()}")
                 continue
+            forward = FORWARD.match(line) if shown.endswith((".h", ".hpp", ".inl")) else None
+            if forward:
+                owners = declared.get(forward.group(1), set())
+                rooms_of = {owner.split("/")[0] for owner in owners}
+                if owners and room != "Modules" and room not in rooms_of and not rooms_of & BELOW[room]:
+                    faults.append(f"{shown}:{number}: {cast_room(room, shown.replace(os.sep, '/'))} declares "
+                                  f"{forward.group(1)} of {' and '.join(sorted(owners))}: {line.strip()}")
+                continue
             for cast in CAST.finditer(line):
                 owners = declared.get(cast.group(1), set())
                 caster = cast_room(room, shown.replace(os.sep, "/"))
@@ -202,8 +218,8 @@ def check(root):
     for fault in faults:
         print(fault)
     if faults:
-        print(f"check-layering: {len(faults)} fault(s): includes up the rooms or the sub-rooms, or casts "
-              "down to another room's class", file=sys.stderr)
+        print(f"check-layering: {len(faults)} fault(s): includes up the rooms or the sub-rooms, casts "
+              "down to another room's class, or declarations of a class of a room above", file=sys.stderr)
         return 1
     return 0
 

@@ -2,7 +2,7 @@
 
 #include "Common/Conversions.h"
 #include "DeviceModel/Parameters/ICommonServices.h"
-#include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "Dtm/DeviceModel/IPrimitiveParameter.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/BinaryBuffer.h"
@@ -62,7 +62,7 @@ void CCommandAssembler::InvalidateReply(const CCommandIdentifier& identifier)
         return;
     for (const auto& item : transaction->GetReplyItems())
     {
-        CPrimitiveParameter* primitive = nullptr;
+        IPrimitiveParameter* primitive = nullptr;
         {
             // Index values are edited on the frame's thread under this lock.
             CValuesGuard lock(memory->ValuesLock());

@@ -1,7 +1,8 @@
 #include "DeviceModel/Hart/CommandDataAssembler.h"
 
 #include "Common/Conversions.h"
-#include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "Dtm/DeviceModel/IPrimitiveParameter.h"
+#include "Dtm/DeviceModel/IValueWrapper.h"
 #include "DeviceModel/Parameters/TextException.h"
 #include "Dtm/DeviceModel/ICommunication.h"
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
@@ -36,10 +37,10 @@ ULONG LittleEndian(const BYTE* bytes, ULONG size)
     return value;
 }
 
-CPrimitiveParameter& RequirePrimitive(IParameter* parameter)
+IPrimitiveParameter& RequirePrimitive(IParameter* parameter)
 {
-    CPrimitiveParameter* primitive = parameter != nullptr ? parameter->AsPrimitive() : nullptr;
-    if (primitive == nullptr || primitive->GetKind() != EPrimitive)
+    IPrimitiveParameter* primitive = parameter != nullptr ? parameter->AsPrimitive() : nullptr;
+    if (primitive == nullptr || parameter->GetKind() != EPrimitive)
         throw CTextException(std::string("Parameter is not of type primitive"));
     return *primitive;
 }
@@ -217,15 +218,16 @@ void CCommandDataDisassembler::ForgetPending(ULONG parameterId)
         optimizer->Remove(parameterId);
 }
 
-void CCommandDataDisassembler::WriteFromDevice(IVirtualMemory& memory, CPrimitiveParameter& parameter,
+void CCommandDataDisassembler::WriteFromDevice(IVirtualMemory& memory, IPrimitiveParameter& primitive,
                                                const BYTE* data)
 {
+    IParameter& parameter = primitive.AsParameter();
     ICommunicationOptimizer* optimizer = m_pService != nullptr ? m_pService->GetCommunicationOptimizer() : nullptr;
     // Under the memory's lock, which the user's edits take as well: an online
     // value held before the user stored it is never overwritten afterwards
     // (an upload's reply still goes into the data set).
     CValuesGuard lock(memory.ValuesLock());
-    parameter.m_available = true;
+    primitive.SetAvailable(true);
     // Whatever a memory makes of it, the device holds this value now.
     if (IDeviceValueSink* sink = optimizer != nullptr ? optimizer->GetDeviceValueSink() : nullptr)
         sink->DeviceHolds(parameter.GetId(), data, parameter.GetSize());
@@ -234,13 +236,14 @@ void CCommandDataDisassembler::WriteFromDevice(IVirtualMemory& memory, CPrimitiv
     memory.SetValue(parameter.GetId(), data);
 }
 
-void CCommandDataDisassembler::MarkNotReceived(IVirtualMemory& memory, CPrimitiveParameter& parameter)
+void CCommandDataDisassembler::MarkNotReceived(IVirtualMemory& memory, IPrimitiveParameter& parameter)
 {
     {
         CValuesGuard lock(memory.ValuesLock());
-        parameter.m_available = false;
+        parameter.SetAvailable(false);
     }
-    memory.NotifyClients(NotifyParameterChanged, CConversions::to_string(static_cast<unsigned int>(parameter.GetId())));
+    memory.NotifyClients(NotifyParameterChanged,
+                         CConversions::to_string(static_cast<unsigned int>(parameter.AsParameter().GetId())));
 }
 
 bool CCommandDataDisassembler::Extract(const TransactionItems& items, const _bstr_t& replyData)
@@ -283,7 +286,7 @@ bool CCommandDataDisassembler::Extract(const TransactionItems& items, const _bst
 
         // The index values that lead to the parameter may be edited on the
         // frame's thread meanwhile: they are read under the lock.
-        CPrimitiveParameter* resolved = nullptr;
+        IPrimitiveParameter* resolved = nullptr;
         ULONG size = 0;
         {
             CValuesGuard lock(memory.ValuesLock());
@@ -292,10 +295,10 @@ bool CCommandDataDisassembler::Extract(const TransactionItems& items, const _bst
                     ? ResolveIndexedParameter(item->m_parameterId, memory,
                                               item->m_indexEntries ? *item->m_indexEntries
                                                                    : std::vector<ItemIndexEntry>{})
-                    : memory.GetPrimitiveParameter(item->m_parameterId));
-            size = resolved->GetSize();
+                    : &memory.GetPrimitiveParameter(item->m_parameterId)->AsParameter());
+            size = resolved->AsParameter().GetSize();
         }
-        CPrimitiveParameter& parameter = *resolved;
+        IPrimitiveParameter& parameter = *resolved;
 
         if (item->m_mask == 0)
         {

@@ -44,7 +44,7 @@
 #include <vector>
 
 class CBinaryBuffer;
-class CPrimitiveParameter;
+class IPrimitiveParameter;
 class ICommunication;
 class IDeviceModelLogger;
 class IParameter;
@@ -103,13 +103,13 @@ public:
 
     // Clears the parameter's available mark under the memory's lock, then
     // tells its clients (100). Also used when the device refused a command.
-    static void MarkNotReceived(IVirtualMemory& memory, CPrimitiveParameter& parameter);
+    static void MarkNotReceived(IVirtualMemory& memory, IPrimitiveParameter& parameter);
 
 private:
     // Marks the parameter available and writes a value from the device, in
     // one hold of the memory's lock; a user's value waiting to be written
     // holds the parameter and is not overwritten (the mark is set all the same).
-    void WriteFromDevice(IVirtualMemory& memory, CPrimitiveParameter& parameter, const BYTE* data);
+    void WriteFromDevice(IVirtualMemory& memory, IPrimitiveParameter& primitive, const BYTE* data);
     void ForgetPending(ULONG parameterId);
 
     ICommunication* m_pService;

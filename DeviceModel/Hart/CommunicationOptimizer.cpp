@@ -3,7 +3,7 @@
 #include "Contracts/UiKinds.h"
 #include "DeviceModel/Hart/CommandAssembler.h"
 #include "DeviceModel/Hart/CommandSelection.h"
-#include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "Dtm/DeviceModel/IPrimitiveParameter.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Contracts/FrameworkInterfaces.h"
@@ -91,7 +91,7 @@ bool CCommunicationOptimizer::IsRead(ULONG parameterId)
     try
     {
         const LONG handling =
-            m_pParameters->GetMemoryById(kMemoryOnline)->GetPrimitiveParameter(parameterId)->m_handling;
+            m_pParameters->GetMemoryById(kMemoryOnline)->GetPrimitiveParameter(parameterId)->GetHandling();
         return handling == ParameterHandling_Read || handling == ParameterHandling_ReadWrite;
     }
     catch (...)

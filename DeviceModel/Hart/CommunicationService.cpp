@@ -5,7 +5,7 @@
 #include "DeviceModel/Hart/CommandAssembler.h"
 #include "DeviceModel/Hart/CommandSelection.h"
 #include "DeviceModel/Parameters/ICommonServices.h"
-#include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "Dtm/DeviceModel/IPrimitiveParameter.h"
 #include "Dtm/DeviceModel/CommunicationRequest.h"
 #include "Dtm/DeviceModel/ICommunicationOptimizer.h"
 #include "Dtm/DeviceModel/IOperations.h"
@@ -115,10 +115,10 @@ void CCommunicationService::ReportFailure(CBaseException& failure, ULONG paramet
     failure.Rethrow(_bstr_t(position));
 }
 
-CPrimitiveParameter* CCommunicationService::CurrentPrimitive(ULONG parameterId)
+IPrimitiveParameter* CCommunicationService::CurrentPrimitive(ULONG parameterId)
 {
     IVirtualMemory* memory = m_pParameters->GetCurrentMemory();
-    CPrimitiveParameter* parameter = memory != nullptr ? memory->GetPrimitiveParameter(parameterId) : nullptr;
+    IPrimitiveParameter* parameter = memory != nullptr ? memory->GetPrimitiveParameter(parameterId) : nullptr;
     if (parameter == nullptr)
         throw std::runtime_error("No current parameter memory");
     return parameter;
@@ -138,9 +138,10 @@ void CCommunicationService::ReadParameter(ULONG parameterId)
     CBaseException failure;
     try
     {
-        CPrimitiveParameter* parameter = CurrentPrimitive(parameterId);
-        if (parameter->m_visible && m_pSelector->HasReadCommand(parameterId) &&
-            (parameter->m_handling == ParameterHandling_Read || parameter->m_handling == ParameterHandling_ReadWrite))
+        IPrimitiveParameter* parameter = CurrentPrimitive(parameterId);
+        if (parameter->IsVisible() && m_pSelector->HasReadCommand(parameterId) &&
+            (parameter->GetHandling() == ParameterHandling_Read ||
+             parameter->GetHandling() == ParameterHandling_ReadWrite))
         {
             const CCommandIdentifier identifier = GetCommandIdentifierForParameterRead(parameterId);
             ExecuteReadCommand(identifier);
@@ -164,9 +165,9 @@ void CCommunicationService::WriteParameter(ULONG parameterId, bool refreshRelate
     CBaseException failure;
     try
     {
-        CPrimitiveParameter* parameter = CurrentPrimitive(parameterId);
-        if (!parameter->m_visible || parameter->m_handling == ParameterHandling_Read ||
-            parameter->m_handling == ParameterHandling_None)
+        IPrimitiveParameter* parameter = CurrentPrimitive(parameterId);
+        if (!parameter->IsVisible() || parameter->GetHandling() == ParameterHandling_Read ||
+            parameter->GetHandling() == ParameterHandling_None)
             return;
         const CCommandIdentifier identifier = GetCommandIdentifierForParameterWrite(parameterId);
         BYTE refusal = 0;
@@ -217,35 +218,36 @@ void CCommunicationService::HandleCommunicationRequest(const CommunicationReques
 void CCommunicationService::RereadRelatedParameters(ULONG parameterId)
 {
     FlagScope rereading(m_rereading);
-    CPrimitiveParameter* parameter = m_pParameters->GetCurrentMemory()->GetPrimitiveParameter(parameterId);
+    IPrimitiveParameter* parameter = m_pParameters->GetCurrentMemory()->GetPrimitiveParameter(parameterId);
     if (parameter->GetRelatedParameters().empty())
         return;
     // The value state changes with the user's edits on the frame's thread,
     // under the registry's lock: it is read under that lock.
-    const auto setFromText = [this](const CPrimitiveParameter& related) {
+    const auto setFromText = [this](const IPrimitiveParameter& related) {
         CValuesGuard lock(m_pParameters->ValuesLock());
-        return related.m_valueState == ParameterValueState_SetFromText;
+        return related.IsSetFromText();
     };
     if (m_pOptimizer)
     {
         std::set<ULONG> toRead;
-        for (CPrimitiveParameter* related : parameter->GetRelatedParameters())
+        for (IPrimitiveParameter* related : parameter->GetRelatedParameters())
         {
             if (related == nullptr || setFromText(*related))
                 continue;
-            if (m_pOptimizer->ReadCommandBringsNew(related->GetId()))
+            const ULONG relatedId = related->AsParameter().GetId();
+            if (m_pOptimizer->ReadCommandBringsNew(relatedId))
             {
-                m_pOptimizer->Insert(related->GetId());
-                toRead.insert(related->GetId());
+                m_pOptimizer->Insert(relatedId);
+                toRead.insert(relatedId);
             }
         }
         for (ULONG id : toRead)
             ReadParameter(id);
         return;
     }
-    for (CPrimitiveParameter* related : parameter->GetRelatedParameters())
+    for (IPrimitiveParameter* related : parameter->GetRelatedParameters())
         if (related != nullptr && !setFromText(*related))
-            ReadParameter(related->GetId());
+            ReadParameter(related->AsParameter().GetId());
 }
 
 void CCommunicationService::ExecutePossibleActions(const CCommand& command, ULONG transaction, ActionSlot slot)
@@ -277,9 +279,9 @@ void CCommunicationService::ReadUnitParameters(const CCommand& command, ULONG tr
         if (item->m_kind != CTransactionItem::ParameterValue)
             continue;
         replyIds.insert(item->m_parameterId);
-        CPrimitiveParameter* parameter = memory->GetPrimitiveParameter(item->m_parameterId);
+        IPrimitiveParameter* parameter = memory->GetPrimitiveParameter(item->m_parameterId);
         if (parameter->GetUnitParameter() != nullptr)
-            unitIds.insert(parameter->GetUnitParameter()->GetId());
+            unitIds.insert(parameter->GetUnitParameter()->AsParameter().GetId());
     }
     for (ULONG unit : unitIds)
     {

@@ -33,7 +33,7 @@ class CBaseException;
 class CCommand;
 class CCommandAssembler;
 class CCommandSelector;
-class CPrimitiveParameter;
+class IPrimitiveParameter;
 class ICommonServices;
 class IContainerServices;
 class IControlNotification;
@@ -93,7 +93,7 @@ protected:
     bool ExecuteAction(ULONG parameterId, ActionSlot slot);
     // The primitive parameter of the current memory; std::runtime_error
     // without a current memory or such a parameter.
-    CPrimitiveParameter* CurrentPrimitive(ULONG parameterId);
+    IPrimitiveParameter* CurrentPrimitive(ULONG parameterId);
     // The slot's action of every parameter value of the transaction's reply
     // items (the read slots) or request items (the write slots), in order;
     // false at the first that fails, true without such a transaction.

@@ -56,6 +56,7 @@
 #include <functional>
 #include <optional>
 
+class CBaseLibraryInterfaces;
 class CCommunicationOptimizer;
 class CHARTResponseCode;
 class IHartAccess;
@@ -76,7 +77,8 @@ public:
 
     // ICommunication
     void HandleCommunicationRequest(const CommunicationRequest& request) override;
-    void SetBaseLibraryInterfaces(CBaseLibraryInterfaces* interfaces) override;
+    // The DTM's interfaces (not owned); the service takes its HART access from them.
+    void SetBaseLibraryInterfaces(CBaseLibraryInterfaces* interfaces);
 
     // ICommandBasedCommunication
     void ExecuteReadCommand(const CCommandIdentifier& identifier) override;

@@ -4,7 +4,7 @@
 #include "DeviceModel/Parameters/ILocalVariableAccess.h"
 #include "DeviceModel/UI/LayoutDescriptionWriter.h"
 #include "DeviceModel/UI/ParameterDescriptionBuilder.h"
-#include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "Dtm/DeviceModel/IPrimitiveParameter.h"
 #include "Dtm/DeviceModel/IValueWrapper.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/XMLUtilities.h"
@@ -14,11 +14,11 @@
 
 namespace
 {
-// A local variable as the primitive parameter it is, or null (no variable by
+// A local variable when it is a primitive parameter, or null (no variable by
 // that name, or one of another kind).
-CPrimitiveParameter* PrimitiveOf(IParameter* variable)
+IParameter* PrimitiveOf(IParameter* variable)
 {
-    return variable != nullptr ? variable->AsPrimitive() : nullptr;
+    return variable != nullptr && variable->AsPrimitive() != nullptr ? variable : nullptr;
 }
 
 _bstr_t Unsigned(ULONG value)
@@ -51,14 +51,15 @@ IXMLDOMElementPtr ControlData(IXMLDOMDocument2Ptr document)
 }
 }
 
-void AddParameterControl(const _bstr_t& label, CPrimitiveParameter* parameter, LayoutDescriptionWriter& writer,
+void AddParameterControl(const _bstr_t& label, IPrimitiveParameter* primitive, LayoutDescriptionWriter& writer,
                          ULONG controlId)
 {
+    IParameter* parameter = primitive != nullptr ? &primitive->AsParameter() : nullptr;
     if (parameter == nullptr || parameter->GetKind() != EPrimitive)
         return;
     const _bstr_t tag = Unsigned(parameter->GetId());
     const _bstr_t text = label.length() != 0 ? label : GetText(parameter->GetLabel());
-    const ULONG type = parameter->GetType();
+    const ULONG type = primitive->GetType();
     if (IsNumericParameterType(type) || type == EAscii)
     {
         writer.AddTextControl(controlId, tag, text, 0);
@@ -70,7 +71,7 @@ void AddParameterControl(const _bstr_t& label, CPrimitiveParameter* parameter, L
     else if (type >= EBitEnum8 && type <= EBitEnum32)
     {
         writer.AddBitEnumeratedControl(controlId, tag, text);
-        if (const CBitEnumFacet bits = parameter->AsBitEnum())
+        if (const CBitEnumFacet bits = primitive->AsBitEnum())
             for (LONG i = 0; i < bits.GetBitCount(); ++i)
             {
                 const ULONG value = static_cast<ULONG>(bits.GetBitValueAt(i));
@@ -86,7 +87,7 @@ void AddParameterControl(const _bstr_t& label, CPrimitiveParameter* parameter, L
 CBuiltInGetDevVarValue::CBuiltInGetDevVarValue(const _bstr_t& title, const _bstr_t& message,
                                                CHARTMethodEnvironment* environment,
                                                ILocalVariableAccess* localVariables, const VariableIds& variableIds,
-                                               CPrimitiveParameter* parameter)
+                                               IPrimitiveParameter* parameter)
     : CBuiltInGetParameterValue(title, parameter), CBuiltInEmbedVarBase(environment, localVariables, variableIds)
 {
     const _bstr_t text = StripLeadingNewline(ExpandMessage(message));
@@ -98,18 +99,20 @@ CBuiltInGetDevVarValue::CBuiltInGetDevVarValue(const _bstr_t& title, const _bstr
 
     IXMLDOMElementPtr data = ControlData(m_document);
     CParameterDescriptionBuilder builder(nullptr);
-    builder.FillDescription(data, *m_pParameter);
+    IParameter& shown = m_pParameter->AsParameter();
+    builder.FillDescription(data, shown);
     data->setAttribute(_bstr_t(u"modified"), _variant_t(_bstr_t(u"0")));
     // The label shows the message as the layout does: expanded.
     CXMLUtilities::SetNodeValue(m_document, _bstr_t(u"/MethodPage/ControlData/@label"), _variant_t(text));
 
-    WriteResponse(m_document, Unsigned(m_pParameter->GetId()), _variant_t(m_pParameter->GetEngineeringValue()));
+    WriteResponse(m_document, Unsigned(shown.GetId()), _variant_t(shown.GetEngineeringValue()));
 }
 
 void CBuiltInGetDevVarValue::Finish()
 {
     _bstr_t error;
-    m_status = m_pParameter->SetFromEngineeringValue(GetResponseValue(), error) ? StatusAccepted : StatusNotTaken;
+    m_status = m_pParameter->AsParameter().SetFromEngineeringValue(GetResponseValue(), error) ? StatusAccepted
+                                                                                              : StatusNotTaken;
 }
 
 CBuiltInGetLocalVarValue::CBuiltInGetLocalVarValue(ILocalVariableAccess* localVariables, const _bstr_t& title,

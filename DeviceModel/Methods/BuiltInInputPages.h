@@ -12,25 +12,26 @@
 #include "DeviceModel/Methods/BuiltInEmbedVarBase.h"
 #include "DeviceModel/Methods/BuiltInUIBase.h"
 
-class CPrimitiveParameter;
+class IParameter;
+class IPrimitiveParameter;
 class LayoutDescriptionWriter;
 
 // Writes the input control of a primitive parameter (nothing for other kinds
 // and for bit strings, dates and unknown value types).
-void AddParameterControl(const _bstr_t& label, CPrimitiveParameter* parameter, LayoutDescriptionWriter& writer,
+void AddParameterControl(const _bstr_t& label, IPrimitiveParameter* primitive, LayoutDescriptionWriter& writer,
                          ULONG controlId);
 
 class CBuiltInGetParameterValue : public CBuiltInUIBase
 {
 public:
-    CBuiltInGetParameterValue(const _bstr_t& title, CPrimitiveParameter* parameter)
+    CBuiltInGetParameterValue(const _bstr_t& title, IPrimitiveParameter* parameter)
         : CBuiltInUIBase(title), m_pParameter(parameter) {}
     bool WaitsForResponse() override { return true; }
     void Finish() override {}
 
 protected:
     ~CBuiltInGetParameterValue() = default;
-    CPrimitiveParameter* m_pParameter;
+    IPrimitiveParameter* m_pParameter;
 };
 
 class CBuiltInGetDevVarValue : public CBuiltInGetParameterValue, public CBuiltInEmbedVarBase
@@ -38,7 +39,7 @@ class CBuiltInGetDevVarValue : public CBuiltInGetParameterValue, public CBuiltIn
 public:
     CBuiltInGetDevVarValue(const _bstr_t& title, const _bstr_t& message, CHARTMethodEnvironment* environment,
                            ILocalVariableAccess* localVariables, const VariableIds& variableIds,
-                           CPrimitiveParameter* parameter);
+                           IPrimitiveParameter* parameter);
     ~CBuiltInGetDevVarValue() override = default;
     void Finish() override;
 };
@@ -57,7 +58,8 @@ public:
 
 private:
     _bstr_t m_name;
-    CPrimitiveParameter* m_pVariable = nullptr;
+    // The variable, when it is a primitive parameter.
+    IParameter* m_pVariable = nullptr;
 };
 
 class CBuiltInSelectFromList : public CBuiltInUIBase, public CBuiltInEmbedVarBase

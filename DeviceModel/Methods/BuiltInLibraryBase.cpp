@@ -65,7 +65,7 @@ LONG CBuiltInLibraryBase::get_dev_var_value(const _bstr_t& message, const Variab
 {
     if (m_pParameterMemory == nullptr)
         throw std::runtime_error("Parameter is unknown");
-    CPrimitiveParameter* parameter = m_pParameterMemory->GetPrimitiveParameter(parameterId);
+    IPrimitiveParameter* parameter = m_pParameterMemory->GetPrimitiveParameter(parameterId);
     CBuiltInGetDevVarValue page(m_title, message, m_pEnvironment, m_pLocalVariables, variableIds, parameter);
     RunPage(page);
     return page.GetStatus();

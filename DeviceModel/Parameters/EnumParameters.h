@@ -114,7 +114,7 @@ public:
                    ULONG valueMask);
     ~CEnumParameter() override;
 
-    CEnumFacet AsEnum() final { return CEnumFacet(*this); }
+    CEnumFacet AsEnum() final { return CEnumFacet(EnumKind(), *this); }
 
     // The value is taken as one byte for every width.
     void AddPossibleValue(BYTE value, const _bstr_t& label, const _bstr_t& help);
@@ -202,7 +202,7 @@ public:
     CBitEnumParameter(const CParameterDescriptionRef& description, IVirtualMemory* memory, ULONG typeCode);
     ~CBitEnumParameter() override;
 
-    CBitEnumFacet AsBitEnum() final { return CBitEnumFacet(*this); }
+    CBitEnumFacet AsBitEnum() final { return CBitEnumFacet(BitEnumKind(), *this); }
 
     void AddPossibleValue(BYTE bitValue, const _bstr_t& label, const _bstr_t& help);
     // Reads the list from now on instead of its own bits (see above).

@@ -15,7 +15,7 @@ CMethodVariableVM::CMethodVariableVM(CBinaryBuffer* buffer, ICommonServices* com
 {
 }
 
-void CMethodVariableVM::RegisterParameter(CParameterBase* parameter, ULONG id)
+void CMethodVariableVM::RegisterParameter(IParameter* parameter, ULONG id)
 {
     if (parameter == nullptr)
         return;

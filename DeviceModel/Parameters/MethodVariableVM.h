@@ -18,7 +18,7 @@ public:
     // A null buffer makes the memory own a new one; never online.
     CMethodVariableVM(CBinaryBuffer* buffer, ICommonServices* commonServices, const _bstr_t& name);
 
-    void RegisterParameter(CParameterBase* parameter, ULONG id) override;
+    void RegisterParameter(IParameter* parameter, ULONG id) override;
 
     IParameter* GetLocalVariable(const _bstr_t& name) override;
     CPrimitiveParameter* GetPrimitiveLocalVariable(const _bstr_t& name) override;

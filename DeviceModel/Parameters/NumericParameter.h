@@ -95,7 +95,7 @@ public:
     CNumericParameter(const CParameterDescriptionRef& description, IVirtualMemory* memory);
     ~CNumericParameter() override;
 
-    CNumericFacet AsNumeric() final { return CNumericFacet(*this); }
+    CNumericFacet AsNumeric() final { return CNumericFacet(NumericKind(), *this); }
 
     virtual void AddRange(CNumericRange* range);
     virtual void AddRange(double minimum, double maximum);

@@ -25,6 +25,7 @@
 #include "Platform/WinTypes.h"
 
 
+class CPrimitiveParameter;
 class IVirtualMemory;
 
 // The id and name of a parameter with its label, help and unit keys (""
@@ -93,6 +94,9 @@ public:
     // The memory the parameter lives in (kept by the concrete class: a
     // primitive parameter's value wrapper knows it).
     virtual IVirtualMemory* GetMemory() const = 0;
+    // The primitive parameter's own class (kind EPrimitive), or null: what
+    // AsPrimitive answers, for the memories and the factory of this sub-room.
+    virtual CPrimitiveParameter* AsPrimitiveParameter() { return nullptr; }
     bool ChecksAvailability() const final { return m_checkAvailability; }
 
 protected:

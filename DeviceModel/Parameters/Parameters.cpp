@@ -73,12 +73,11 @@ IVirtualMemory& CParameters::Current()
     return *m_pCurrent;
 }
 
-void CParameters::RegisterParameter(CParameterBase* parameter, ULONG id) { Current().RegisterParameter(parameter, id); }
+void CParameters::RegisterParameter(IParameter* parameter, ULONG id) { Current().RegisterParameter(parameter, id); }
 bool CParameters::HasParameter(ULONG id) { return Current().HasParameter(id); }
 IParameter* CParameters::GetParameter(ULONG id) { return Current().GetParameter(id); }
 IParameter* CParameters::GetParameterAtIndex(ULONG index) { return Current().GetParameter(index); }
-CPrimitiveParameter* CParameters::GetPrimitiveParameter(ULONG id) { return Current().GetPrimitiveParameter(id); }
-CNumericParameter* CParameters::GetNumericParameter(ULONG id) { return Current().GetNumericParameter(id); }
+IPrimitiveParameter* CParameters::GetPrimitiveParameter(ULONG id) { return Current().GetPrimitiveParameter(id); }
 void CParameters::SetBuffer(CBinaryBuffer* buffer) { Current().SetBuffer(buffer); }
 CBinaryBuffer* CParameters::GetBuffer(bool current) { return Current().GetBuffer(current); }
 void CParameters::NotifyValueChanged(ULONG id) { Current().NotifyValueChanged(id); }

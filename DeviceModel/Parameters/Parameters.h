@@ -32,13 +32,12 @@ public:
     bool IsMemoryModified(ULONG number) override;
 
     // IVirtualMemory, forwarded to the current memory
-    void RegisterParameter(CParameterBase* parameter, ULONG id) override;
+    void RegisterParameter(IParameter* parameter, ULONG id) override;
     bool HasParameter(ULONG id) override;
     IParameter* GetParameter(ULONG id) override;
     // The current memory's GetParameter of the index.
     IParameter* GetParameterAtIndex(ULONG index) override;
-    CPrimitiveParameter* GetPrimitiveParameter(ULONG id) override;
-    CNumericParameter* GetNumericParameter(ULONG id) override;
+    IPrimitiveParameter* GetPrimitiveParameter(ULONG id) override;
     void SetBuffer(CBinaryBuffer* buffer) override;
     CBinaryBuffer* GetBuffer(bool current) override;
     void NotifyValueChanged(ULONG id) override;

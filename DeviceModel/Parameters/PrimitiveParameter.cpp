@@ -10,6 +10,7 @@
 #include "Contracts/ParameterTypes.h"
 
 #include <cstring>
+#include <stdexcept>
 
 // The memory is the value wrapper's to keep.
 CPrimitiveParameter::CPrimitiveParameter(const CParameterDescriptionRef& description, IVirtualMemory*)
@@ -57,9 +58,9 @@ void CPrimitiveParameter::AddRelatedParameter(CPrimitiveParameter* parameter)
     Extra().relatedParameters.push_back(parameter);
 }
 
-const std::vector<CPrimitiveParameter*>& CPrimitiveParameter::GetRelatedParameters() const
+const std::vector<IPrimitiveParameter*>& CPrimitiveParameter::GetRelatedParameters() const
 {
-    static const std::vector<CPrimitiveParameter*> none;
+    static const std::vector<IPrimitiveParameter*> none;
     return m_pExtras ? m_pExtras->relatedParameters : none;
 }
 
@@ -211,4 +212,12 @@ bool CPrimitiveParameter::ExecuteEditAction(ULONG actionId, const WCHAR* method)
     KR70_CATCH_CAPTURE(failure, method)
     GetLogger()->Log(1, _bstr_t(u""), failure.GetPosition(), failure.GetMessage(), failure.GetDescription());
     return false;
+}
+
+CPrimitiveParameter& PrimitiveParameterOf(IVirtualMemory& memory, ULONG id)
+{
+    auto* own = dynamic_cast<CPrimitiveParameter*>(memory.GetPrimitiveParameter(id));
+    if (own == nullptr)
+        throw std::invalid_argument("The parameter is none of the device model's own");
+    return *own;
 }

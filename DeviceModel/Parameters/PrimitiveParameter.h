@@ -23,10 +23,10 @@
 #pragma once
 
 #include "DeviceModel/Parameters/ParameterBase.h"
-#include "DeviceModel/Parameters/ParameterFacets.h"
+#include "DeviceModel/Parameters/ParameterKinds.h"
 #include "DeviceModel/Parameters/ValueWrapper.h"
 #include "Contracts/ParameterTypes.h"
-#include "Dtm/DeviceModel/IParameterAction.h"
+#include "Dtm/DeviceModel/IPrimitiveParameter.h"
 
 #include <memory>
 #include <vector>
@@ -66,19 +66,22 @@ public:
     virtual bool Fallback(CPrimitiveParameter& parameter) = 0;
 };
 
-class CPrimitiveParameter : public CParameterBase, public IParameterAction
+class CPrimitiveParameter : public CParameterBase, public IPrimitiveParameter
 {
 public:
     CPrimitiveParameter(const CParameterDescriptionRef& description, IVirtualMemory* memory);
     ~CPrimitiveParameter() override;
 
-    CPrimitiveParameter* AsPrimitive() final { return this; }
-    // The typed queries of the kind of value (ParameterFacets.h): the kind's
-    // own class answers its query with its facet; every other answer is empty.
-    virtual CNumericFacet AsNumeric() { return {}; }
-    virtual CEnumFacet AsEnum() { return {}; }
-    virtual CBitEnumFacet AsBitEnum() { return {}; }
-    virtual CTextFacet AsText() { return {}; }
+    IPrimitiveParameter* AsPrimitive() final { return this; }
+    CPrimitiveParameter* AsPrimitiveParameter() final { return this; }
+    IParameter& AsParameter() final { return *this; }
+    // The typed queries of the kind of value (Dtm/DeviceModel/ParameterFacets.h):
+    // the kind's own class answers its query with its facet and its kind
+    // (ParameterKinds.h); every other answer is empty.
+    CNumericFacet AsNumeric() override { return {}; }
+    CEnumFacet AsEnum() override { return {}; }
+    CBitEnumFacet AsBitEnum() override { return {}; }
+    CTextFacet AsText() override { return {}; }
     IVirtualMemory* GetMemory() const final;
 
     // The byte view (IParameter)
@@ -92,7 +95,15 @@ public:
     // The concrete class's wrapper.
     CValueWrapper* GetValueWrapper() override = 0;
 
-    ULONG GetType() const { return m_type; }
+    // IPrimitiveParameter: the fields below, as the other sub-rooms read them.
+    ULONG GetType() const final { return m_type; }
+    LONG GetHandling() const final { return m_handling; }
+    bool IsVisible() const final { return m_visible; }
+    bool IsDynamic() const final { return m_dynamic; }
+    LONG GetSignalType() const final { return m_signalType; }
+    bool IsAvailable() const final { return m_available; }
+    void SetAvailable(bool available) final { m_available = available; }
+    bool IsSetFromText() const final { return m_valueState == ParameterValueState_SetFromText; }
     void AddRelation(IParameterRelation* relation);
     void SetValidator(IParameterValidator* validator);
     // Forward relations (true when there is at least one relation object),
@@ -116,16 +127,16 @@ public:
     }
     void SetUnitParameter(CPrimitiveParameter* parameter);
     // The parameter whose value is the unit; null when there is none.
-    CPrimitiveParameter* GetUnitParameter() const { return m_pExtras ? m_pExtras->unitParameter : nullptr; }
+    CPrimitiveParameter* GetUnitParameter() const final { return m_pExtras ? m_pExtras->unitParameter : nullptr; }
     void SetSignalType(LONG signalType) { m_signalType = static_cast<signed char>(signalType); }
     void SetDynamic(bool dynamic) { m_dynamic = dynamic; }
     void AddRelatedParameter(CPrimitiveParameter* parameter);
     // The parameters re-read (and notified) when this one's value changes, in
     // the order they were added.
-    const std::vector<CPrimitiveParameter*>& GetRelatedParameters() const;
+    const std::vector<IPrimitiveParameter*>& GetRelatedParameters() const final;
     bool HasValidator() const { return m_pExtras && m_pExtras->checks && m_pExtras->checks->validator != nullptr; }
-    bool ExecutePreEditAction();
-    bool ExecutePostEditAction();
+    bool ExecutePreEditAction() final;
+    bool ExecutePostEditAction() final;
     bool HasRelations() const { return m_pExtras && m_pExtras->checks && !m_pExtras->checks->relations.empty(); }
 
     // IParameterAction
@@ -191,7 +202,7 @@ private:
         Checks& Checked();
 
         std::unique_ptr<Checks> checks;
-        std::vector<CPrimitiveParameter*> relatedParameters;
+        std::vector<IPrimitiveParameter*> relatedParameters;
         CPrimitiveParameter* unitParameter = nullptr;
         IOperations* editActionRunner = nullptr;
         ULONG preEditAction = 0;
@@ -206,3 +217,9 @@ private:
     Extras& Extra();
     bool ExecuteEditAction(ULONG actionId, const WCHAR* method);
 };
+
+// The primitive parameter under `id` of one of the device model's memories as
+// its own class, for the code that builds the device model (units, related
+// parameters, actions). Throws as IVirtualMemory::GetPrimitiveParameter does,
+// and std::invalid_argument for a parameter of another class.
+CPrimitiveParameter& PrimitiveParameterOf(IVirtualMemory& memory, ULONG id);

@@ -27,7 +27,7 @@ class CStringParameter : public CPrimitiveParameter
 public:
     CStringParameter(const CParameterDescriptionRef& description, IVirtualMemory* memory, LONG length);
 
-    CTextFacet AsText() final { return CTextFacet(*this); }
+    CTextFacet AsText() final { return CTextFacet(TextKind(), *this); }
 
     virtual void SetDefaultValue(const _bstr_t& text) = 0;
     virtual _bstr_t GetDefaultValue() { return m_defaultValue; }

@@ -21,6 +21,7 @@
 
 #include <cstring>
 #include <map>
+#include <stdexcept>
 #include <vector>
 
 namespace
@@ -125,8 +126,16 @@ std::size_t CVirtualMemory::Find(ULONG id) const
     return found != ids.end() && *found == id ? static_cast<std::size_t>(found - ids.begin()) : kNotFound;
 }
 
-void CVirtualMemory::RegisterParameter(CParameterBase* parameter, ULONG id)
+void CVirtualMemory::RegisterParameter(IParameter* given, ULONG id)
 {
+    // The memory places, finds and destroys the device model's own classes
+    // only; it owns what it is given either way.
+    CParameterBase* parameter = given != nullptr ? dynamic_cast<CParameterBase*>(given) : nullptr;
+    if (given != nullptr && parameter == nullptr)
+    {
+        delete given;
+        throw std::invalid_argument("A parameter memory holds only the device model's own parameters");
+    }
     const std::vector<ULONG>& known = Ids();
     const auto at = static_cast<std::size_t>(std::lower_bound(known.begin(), known.end(), id) - known.begin());
     if (at != known.size() && known[at] == id)
@@ -244,7 +253,7 @@ CPrimitiveParameter* CVirtualMemory::FindPrimitive(CParameterBase* parameter) co
 {
     if (parameter == nullptr || parameter->GetKind() != EPrimitive)
         return nullptr;
-    return parameter->AsPrimitive();
+    return parameter->AsPrimitiveParameter();
 }
 
 void CVirtualMemory::SetBuffer(CBinaryBuffer* buffer)
@@ -281,8 +290,9 @@ void CVirtualMemory::SetValue(ULONG id, const BYTE* data)
         return;
     NotifyClients(NotifyParameterChanged, CConversions::to_string(static_cast<unsigned int>(id)));
     if (!unchanged)
-        for (CPrimitiveParameter* related : primitive->GetRelatedParameters())
-            NotifyClients(NotifyParameterChanged, CConversions::to_string(static_cast<unsigned int>(related->GetId())));
+        for (IPrimitiveParameter* related : primitive->GetRelatedParameters())
+            NotifyClients(NotifyParameterChanged,
+                          CConversions::to_string(static_cast<unsigned int>(related->AsParameter().GetId())));
 }
 
 CValuesLock* CVirtualMemory::ValuesLock()
@@ -299,8 +309,8 @@ std::list<ULONG> CVirtualMemory::GetDifferingParameterIds(IVirtualMemory& other)
         CPrimitiveParameter* mine = FindPrimitive(m_parameters[at]);
         if (mine == nullptr)
             continue;
-        CPrimitiveParameter* theirs = other.GetPrimitiveParameter(id);
-        if (!theirs->GetValueWrapper()->Compare(*mine->GetValueWrapper(), kWholeValue))
+        IPrimitiveParameter* theirs = other.GetPrimitiveParameter(id);
+        if (!theirs->AsParameter().GetValueWrapper()->Compare(*mine->GetValueWrapper(), kWholeValue))
             ids.push_back(id);
     }
     return ids;

@@ -35,6 +35,7 @@
 #include "DeviceModel/Parameters/IParameterRooms.h"
 #include "DeviceModel/Parameters/ParameterBase.h"
 #include "DeviceModel/Parameters/ParameterFactory.h"
+#include "DeviceModel/Parameters/PrimitiveParameter.h"
 
 #include <memory>
 #include <set>
@@ -53,12 +54,14 @@ public:
     CVirtualMemory& operator=(const CVirtualMemory&) = delete;
 
     // IVirtualMemory
-    void RegisterParameter(CParameterBase* parameter, ULONG id) override;
+    void RegisterParameter(IParameter* parameter, ULONG id) override;
     bool HasParameter(ULONG id) override;
     CParameterBase* GetParameter(ULONG id) override;
     CParameterBase* GetParameterAtIndex(ULONG index) override;
+    // The memory's own class (IVirtualMemory answers the contract).
     CPrimitiveParameter* GetPrimitiveParameter(ULONG id) override;
-    CNumericParameter* GetNumericParameter(ULONG id) override;
+    // A primitive parameter whose value is numeric (type code below 60); throws otherwise.
+    CNumericParameter* GetNumericParameter(ULONG id);
     void SetBuffer(CBinaryBuffer* buffer) override;
     CBinaryBuffer* GetBuffer(bool current) override;
     void NotifyValueChanged(ULONG id) override;

@@ -5,7 +5,7 @@
 #include "DeviceModel/Parameters/ICommonServices.h"
 #include "DeviceModel/Parameters/NumericParameter.h"
 #include "DeviceModel/Parameters/ParameterTime.h"
-#include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "Dtm/DeviceModel/IPrimitiveParameter.h"
 #include "Dtm/DeviceModel/ICommunication.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/BaseException.h"
@@ -76,40 +76,40 @@ SDocumentedParameter CDocumentedParameters::Describe(IVirtualMemory* memory, ULO
         if (memory == nullptr || !memory->HasParameter(id))
             return documented;
         IParameter* parameter = memory->GetParameter(id);
-        CPrimitiveParameter* primitive = parameter != nullptr ? parameter->AsPrimitive() : nullptr;
-        if (parameter == nullptr || parameter->GetKind() != EPrimitive || primitive == nullptr || !primitive->m_visible)
+        IPrimitiveParameter* primitive = parameter != nullptr ? parameter->AsPrimitive() : nullptr;
+        if (parameter == nullptr || parameter->GetKind() != EPrimitive || primitive == nullptr || !primitive->IsVisible())
             return documented;
 
-        const _bstr_t name = GetText(primitive->GetLabel());
+        const _bstr_t name = GetText(parameter->GetLabel());
         const ULONG type = primitive->GetType();
         _bstr_t display;
         if (type >= EEnum8 && type <= EEnum32)
         {
             const CEnumFacet enumeration = primitive->AsEnum();
-            display = enumeration ? GetText(enumeration.GetCurrentValueLabel()) : primitive->GetEngineeringValue();
+            display = enumeration ? GetText(enumeration.GetCurrentValueLabel()) : parameter->GetEngineeringValue();
         }
         else if (type >= EBitEnum8 && type <= EBitEnum32)
         {
             static const char* const formats[] = {"0x%02lX", "0x%04lX", "0x%06lX", "0x%08lX"};
-            display = HexText(formats[type - 70], CConversions::to_uint(primitive->GetEngineeringValue(), 10));
+            display = HexText(formats[type - 70], CConversions::to_uint(parameter->GetEngineeringValue(), 10));
         }
         else
-            display = primitive->GetEngineeringValue();
+            display = parameter->GetEngineeringValue();
         documented.name = name;
         documented.display = display;
         documented.shown = true;
 
-        documented.unit = primitive->GetUnitText();
+        documented.unit = parameter->GetUnitText();
 
         if (!IsDocumentedRangeType(type))
             return documented;
         const CNumericFacet numeric = primitive->AsNumeric();
         if (!numeric || numeric.IsFullRange())
             return documented;
-        for (const CNumericRange* range = numeric.GetRanges(); range != nullptr; range = range->m_pNext)
-            if (range->m_minimum != kNoLowerLimit || range->m_maximum != kNoUpperLimit)
-                documented.ranges.emplace_back(numeric.RangeLimitText(*range, false),
-                                               numeric.RangeLimitText(*range, true));
+        for (LONG range = 0; range < numeric.GetRangeCount(); ++range)
+            if (!numeric.IsRangeUnlimited(range))
+                documented.ranges.emplace_back(numeric.RangeLimitText(range, false),
+                                               numeric.RangeLimitText(range, true));
     }
     catch (...)
     {

@@ -5,7 +5,7 @@
 #include "DeviceModel/Parameters/ICommonServices.h"
 #include "DeviceModel/Parameters/INameLookup.h"
 #include "DeviceModel/Parameters/NumericParameter.h"
-#include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "Dtm/DeviceModel/IPrimitiveParameter.h"
 #include "Dtm/Functions/DTMParameterDocument.h"
 #include "Dtm/DeviceModel/IAuditService.h"
 #include "Dtm/DeviceModel/IParameters.h"
@@ -95,7 +95,7 @@ const char16_t* DataTypeText(ULONG type)
 }
 
 bool WriteNumeric(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr variable, IXMLDOMNodePtr variant,
-                  CPrimitiveParameter& parameter, const CNumericFacet& numeric)
+                  IParameter& parameter, const CNumericFacet& numeric)
 {
     _bstr_t message;
     const bool valid = numeric.ValidateValue(message);
@@ -106,9 +106,9 @@ bool WriteNumeric(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr variable, IXMLDOM
     Append(variant, number);
 
     IXMLDOMNodePtr ranges;
-    for (const CNumericRange* range = numeric.GetRanges(); range != nullptr; range = range->m_pNext)
+    for (LONG range = 0; range < numeric.GetRangeCount(); ++range)
     {
-        if (range->m_minimum == kNoLowerLimit && range->m_maximum == kNoUpperLimit)
+        if (numeric.IsRangeUnlimited(range))
             continue;
         if (!ranges)
             ranges = Append(variable, Fdt(document, u"fdt:Ranges"));
@@ -122,14 +122,14 @@ bool WriteNumeric(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr variable, IXMLDOM
         {
             IXMLDOMNodePtr side = Append(element, Fdt(document, limit.name));
             IXMLDOMNodePtr data = Append(side, Fdt(document, u"fdt:NumberData"));
-            Attribute(data, u"number", numeric.RangeLimitText(*range, limit.maximum));
+            Attribute(data, u"number", numeric.RangeLimitText(range, limit.maximum));
         }
     }
     return true;
 }
 
 // An 8-bit enumeration's value and entries.
-void WriteEnum(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr variant, CPrimitiveParameter& parameter,
+void WriteEnum(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr variant, IParameter& parameter,
                const CEnumFacet& enumeration)
 {
     IXMLDOMNodePtr enumerator = Append(variant, Fdt(document, u"fdt:EnumeratorVariable"));
@@ -144,7 +144,7 @@ void WriteEnum(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr variant, CPrimitiveP
     }
 }
 
-bool WriteBitEnum(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr variant, CPrimitiveParameter& parameter,
+bool WriteBitEnum(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr variant, IParameter& parameter,
                   const CBitEnumFacet& bits, ULONG type)
 {
     if (type != EBitEnum8 && type != EBitEnum32)
@@ -236,7 +236,7 @@ void CExportServiceBase::WriteVariable(IXMLDOMDocument2Ptr document, IXMLDOMNode
 
     bool written = false;
     if (parameter->GetKind() == EPrimitive)
-        if (CPrimitiveParameter* primitive = parameter->AsPrimitive())
+        if (IPrimitiveParameter* primitive = parameter->AsPrimitive())
             written = WriteTypedValue(document, variable, *primitive);
 
     IXMLDOMNodePtr status = Append(variable, Fdt(document, u"fdt:StatusInformation"));
@@ -249,9 +249,10 @@ void CExportServiceBase::WriteVariable(IXMLDOMDocument2Ptr document, IXMLDOMNode
 }
 
 bool CExportServiceBase::WriteTypedValue(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr variable,
-                                         CPrimitiveParameter& parameter)
+                                         IPrimitiveParameter& primitive)
 {
-    const ULONG type = parameter.GetType();
+    IParameter& parameter = primitive.AsParameter();
+    const ULONG type = primitive.GetType();
     const char16_t* dataType = DataTypeText(type);
     if (dataType == nullptr)
         return false;
@@ -259,12 +260,12 @@ bool CExportServiceBase::WriteTypedValue(IXMLDOMDocument2Ptr document, IXMLDOMNo
     bool written = false;
     if (IsNumericParameterType(type))
     {
-        const CNumericFacet numeric = parameter.AsNumeric();
+        const CNumericFacet numeric = primitive.AsNumeric();
         written = numeric && WriteNumeric(document, variable, variant, parameter, numeric);
     }
     else if (type == EEnum8)
     {
-        if (const CEnumFacet enumeration = parameter.AsEnum())
+        if (const CEnumFacet enumeration = primitive.AsEnum())
         {
             WriteEnum(document, variant, parameter, enumeration);
             written = true;
@@ -272,7 +273,7 @@ bool CExportServiceBase::WriteTypedValue(IXMLDOMDocument2Ptr document, IXMLDOMNo
     }
     else if (type == EBitEnum8 || type == EBitEnum16 || type == EBitEnum32)
     {
-        const CBitEnumFacet bits = parameter.AsBitEnum();
+        const CBitEnumFacet bits = primitive.AsBitEnum();
         written = bits && WriteBitEnum(document, variant, parameter, bits, type);
     }
     else
@@ -331,7 +332,7 @@ void CExportServiceBase::ImportVariable(IXMLDOMNodePtr variable, IVirtualMemory&
             return;
         }
         IParameter* parameter = memory.GetParameter(id);
-        CPrimitiveParameter* primitive = parameter != nullptr ? parameter->AsPrimitive() : nullptr;
+        IPrimitiveParameter* primitive = parameter != nullptr ? parameter->AsPrimitive() : nullptr;
         if (parameter == nullptr)
         {
             ok = false;
@@ -369,7 +370,7 @@ void CExportServiceBase::ImportVariable(IXMLDOMNodePtr variable, IVirtualMemory&
             {
                 const _bstr_t text =
                     CXMLUtilities::GetAttributeValue(variable, _bstr_t(path), _bstr_t(attribute), required);
-                ok = ApplyValue(*primitive, text, message, error);
+                ok = ApplyValue(*parameter, text, message, error);
             }
         }
     }
@@ -387,7 +388,7 @@ void CExportServiceBase::ImportVariable(IXMLDOMNodePtr variable, IVirtualMemory&
         m_pNotification->SignalError(error);
 }
 
-bool CExportServiceBase::ApplyValue(CPrimitiveParameter& parameter, const _bstr_t& text,
+bool CExportServiceBase::ApplyValue(IParameter& parameter, const _bstr_t& text,
                                     const char16_t* failureMessage, _bstr_t& error)
 {
     const _bstr_t old = parameter.GetEngineeringValue();

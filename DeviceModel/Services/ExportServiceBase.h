@@ -26,12 +26,12 @@
 #include <set>
 #include <vector>
 
-class CPrimitiveParameter;
 class IAuditService;
 class ICommonServices;
 class IDTMNotification;
 class IParameter;
 class IParameters;
+class IPrimitiveParameter;
 class IVirtualMemory;
 
 class CExportServiceBase : public IExportService
@@ -56,9 +56,9 @@ protected:
 private:
     void WriteSection(IXMLDOMDocument2Ptr document);
     void WriteVariable(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr parent, IParameter* parameter);
-    bool WriteTypedValue(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr variable, CPrimitiveParameter& parameter);
+    bool WriteTypedValue(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr variable, IPrimitiveParameter& primitive);
     void ImportVariable(IXMLDOMNodePtr variable, IVirtualMemory& memory);
-    bool ApplyValue(CPrimitiveParameter& parameter, const _bstr_t& text, const char16_t* failureMessage,
+    bool ApplyValue(IParameter& parameter, const _bstr_t& text, const char16_t* failureMessage,
                     _bstr_t& error);
     void LogError(const _bstr_t& message, const _bstr_t& details);
 

@@ -6,7 +6,7 @@
 #include "DeviceModel/Hart/CommandSelection.h"
 #include "DeviceModel/Hart/ICommandBasedCommunication.h"
 #include "DeviceModel/Parameters/ICommonServices.h"
-#include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "Dtm/DeviceModel/IPrimitiveParameter.h"
 #include "Dtm/Channels/ISharedChannelDocument.h"
 #include "Dtm/Channels/IChannelAdministration.h"
 #include "Dtm/Channels/IChannelHost.h"
@@ -405,11 +405,11 @@ bool CHARTExportService::CreateChannel(ULONG id, LONG read, LONG write)
         IVirtualMemory* memory = m_pParameters ? m_pParameters->GetCurrentMemory() : nullptr;
         if (memory == nullptr || m_pChannels == nullptr)
             return false;
-        CPrimitiveParameter* parameter = memory->GetPrimitiveParameter(id);
+        IPrimitiveParameter* parameter = memory->GetPrimitiveParameter(id);
         if (parameter == nullptr)
             return false;
         const ConstantTexts& texts = Texts();
-        const _bstr_t channelId = parameter->GetName() + texts.channelIdSuffix;
+        const _bstr_t channelId = parameter->AsParameter().GetName() + texts.channelIdSuffix;
         const CSharedChannelTexts::Text document = BuildChannelDocument(read, write, *parameter);
 
         IFdtChannelPtr channel;
@@ -501,10 +501,10 @@ std::u16string CHARTExportService::Content::Key() const
 }
 
 CSharedChannelTexts::Text CHARTExportService::BuildChannelDocument(LONG read, LONG write,
-                                                                   CPrimitiveParameter& parameter)
+                                                                   IPrimitiveParameter& parameter)
 {
     Content content;
-    content.name = parameter.GetName();
+    content.name = parameter.AsParameter().GetName();
     content.type = ChannelTypeOf(parameter.GetType());
     content.read = read;
     content.write = write;
@@ -675,12 +675,12 @@ void CHARTExportService::FillResponseCodes(IXMLDOMDocument2Ptr document, const c
     }
 }
 
-_bstr_t CHARTExportService::SignalTypeText(const CPrimitiveParameter& parameter)
+_bstr_t CHARTExportService::SignalTypeText(const IPrimitiveParameter& parameter)
 {
     const ConstantTexts& texts = Texts();
-    if (parameter.m_signalType == 1)
+    if (parameter.GetSignalType() == 1)
         return texts.input;
-    if (parameter.m_signalType != 2 && m_pServices != nullptr)
+    if (parameter.GetSignalType() != 2 && m_pServices != nullptr)
         if (IDeviceModelLogger* logger = m_pServices->GetLogger())
             logger->Log(1, texts.noSignalType, texts.outputByDefault);
     return texts.output;

@@ -75,7 +75,7 @@ struct ChannelTypeTexts
 
 class CCommandAssembler;
 class CCommandSelector;
-class CPrimitiveParameter;
+class IPrimitiveParameter;
 class ICommandBasedCommunication;
 class IChannelAdministration;
 class IChannelHost;
@@ -148,7 +148,7 @@ private:
         std::u16string Key() const;
     };
 
-    CSharedChannelTexts::Text BuildChannelDocument(LONG read, LONG write, CPrimitiveParameter& parameter);
+    CSharedChannelTexts::Text BuildChannelDocument(LONG read, LONG write, IPrimitiveParameter& parameter);
     // The references of a command's transaction; records the parameters it
     // carries that have no channel yet. Throws when the command is not in the
     // command table.
@@ -164,7 +164,7 @@ private:
     static _bstr_t MakeChannelDocument(const Content& content);
     static void FillItems(IXMLDOMDocument2Ptr document, const char16_t* path, const Items& items);
     static void FillResponseCodes(IXMLDOMDocument2Ptr document, const char16_t* path, const ResponseCodes& codes);
-    _bstr_t SignalTypeText(const CPrimitiveParameter& parameter);
+    _bstr_t SignalTypeText(const IPrimitiveParameter& parameter);
 
     IChannelAdministration* m_pChannels;
     IChannelHost* m_pHost;

@@ -20,7 +20,7 @@
 #include <vector>
 
 class CMenuUpdater;
-class CPrimitiveParameter;
+class IPrimitiveParameter;
 
 class IMenuBuilder
 {
@@ -50,6 +50,6 @@ public:
     virtual IMenuItem* FindMenu(LONG userMask, const _bstr_t& progId, const _bstr_t& name) = 0;
     // An updater bound to the memory of the UI kind; the caller owns it.
     virtual std::unique_ptr<CMenuUpdater> CreateUpdater(LONG uiKind) = 0;
-    virtual CPrimitiveParameter* GetPrimitiveParameter(LONG uiKind, ULONG parameterId) = 0;
+    virtual IPrimitiveParameter* GetPrimitiveParameter(LONG uiKind, ULONG parameterId) = 0;
     virtual void AddImageItem(const _bstr_t& imagePath) = 0;
 };

@@ -7,7 +7,7 @@
 #include "DeviceModel/Parameters/INameLookup.h"
 #include "DeviceModel/UI/MenuItemBase.h"
 #include "DeviceModel/UI/MenuUpdater.h"
-#include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "Dtm/DeviceModel/IPrimitiveParameter.h"
 #include "Dtm/DeviceModel/IBrandingManager.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
@@ -200,7 +200,7 @@ std::unique_ptr<CMenuUpdater> CMenuBuilder::CreateUpdater(LONG uiKind)
     return std::make_unique<CMenuUpdater>(MemoryOf(uiKind), this);
 }
 
-CPrimitiveParameter* CMenuBuilder::GetPrimitiveParameter(LONG uiKind, ULONG parameterId)
+IPrimitiveParameter* CMenuBuilder::GetPrimitiveParameter(LONG uiKind, ULONG parameterId)
 {
     try
     {
@@ -382,8 +382,8 @@ void CMenuBuilder::WriteParameterControl(IXMLDOMDocument2Ptr document, IXMLDOMNo
     IParameter* parameter = m_pCurrentMemory->GetParameter(parameterId);
     if (parameter == nullptr || parameter->GetKind() != EPrimitive)
         return;
-    CPrimitiveParameter* primitive = parameter->AsPrimitive();
-    if (primitive == nullptr || !primitive->m_visible)
+    IPrimitiveParameter* primitive = parameter->AsPrimitive();
+    if (primitive == nullptr || !primitive->IsVisible())
         return;
     const ULONG type = primitive->GetType();
     const WCHAR* name = nullptr;

@@ -61,7 +61,7 @@ public:
     IMenuItem* EndMenu() override;
     IMenuItem* FindMenu(LONG userMask, const _bstr_t& progId, const _bstr_t& name) override;
     std::unique_ptr<CMenuUpdater> CreateUpdater(LONG uiKind) override;
-    CPrimitiveParameter* GetPrimitiveParameter(LONG uiKind, ULONG parameterId) override;
+    IPrimitiveParameter* GetPrimitiveParameter(LONG uiKind, ULONG parameterId) override;
     void AddImageItem(const _bstr_t& imagePath) override;
 
     // The user-group bits of the user (see above).

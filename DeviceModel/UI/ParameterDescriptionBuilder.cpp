@@ -4,7 +4,7 @@
 #include "DeviceModel/Parameters/DateParameter.h"
 #include "DeviceModel/UI/ElementText.h"
 #include "DeviceModel/Parameters/ParameterTime.h"
-#include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "Dtm/DeviceModel/IPrimitiveParameter.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/CatchChain.h"
 #include "Framework/LanguageSupport.h"
@@ -149,8 +149,8 @@ bool CParameterDescriptionBuilder::DescribeInto(ULONG parameterId, bool enabled,
         FillDescription(description, *parameter);
         if (!enabled)
             description.Set(u"enabled", u"0");
-        CPrimitiveParameter* primitive = parameter->AsPrimitive();
-        if (primitive != nullptr && !primitive->m_available && online && checked)
+        IPrimitiveParameter* primitive = parameter->AsPrimitive();
+        if (primitive != nullptr && !primitive->IsAvailable() && online && checked)
             description.Set(u"available", u"0");
         element = std::move(description);
         return true;
@@ -187,9 +187,9 @@ void CParameterDescriptionBuilder::FillDescription(CElementText& element, IParam
     const _bstr_t help = parameter.GetHelp();
     if (help.length() > 0)
         element.Set(u"tooltip", GetText(help));
-    CPrimitiveParameter* primitive = parameter.AsPrimitive();
-    const bool modified = primitive != nullptr && primitive->GetValueWrapper() != nullptr &&
-                          !primitive->GetValueWrapper()->IsUnchanged(kWholeValue);
+    IPrimitiveParameter* primitive = parameter.AsPrimitive();
+    const bool modified = primitive != nullptr && parameter.GetValueWrapper() != nullptr &&
+                          !parameter.GetValueWrapper()->IsUnchanged(kWholeValue);
     element.Set(u"modified", modified ? u"1" : u"0");
     element.Set(u"timestamp", TimestampText(parameter.GetTimeOfLastChange()));
     element.Set(u"parameterType", ParameterTypeName(parameter.GetKind()));
@@ -197,14 +197,14 @@ void CParameterDescriptionBuilder::FillDescription(CElementText& element, IParam
         FillPrimitive(element, *primitive);
 }
 
-void CParameterDescriptionBuilder::FillPrimitive(CElementText& element, CPrimitiveParameter& parameter)
+void CParameterDescriptionBuilder::FillPrimitive(CElementText& element, IPrimitiveParameter& parameter)
 {
-    if (parameter.m_dynamic && m_pMemory != nullptr && m_pMemory->IsOnline())
+    if (parameter.IsDynamic() && m_pMemory != nullptr && m_pMemory->IsOnline())
         element.Set(u"refreshing", u"1");
-    element.Set(u"handling", HandlingName(parameter.m_handling));
-    if (parameter.m_handling == ParameterHandling_Read)
+    element.Set(u"handling", HandlingName(parameter.GetHandling()));
+    if (parameter.GetHandling() == ParameterHandling_Read)
         element.Set(u"enabled", u"0");
-    element.Set(u"visible", parameter.m_visible ? u"1" : u"0");
+    element.Set(u"visible", parameter.IsVisible() ? u"1" : u"0");
     const ULONG type = parameter.GetType();
     element.Set(u"valueType", ValueTypeName(type));
 
@@ -273,14 +273,14 @@ void CParameterDescriptionBuilder::FillPrimitive(CElementText& element, CPrimiti
     }
     else if (type == EDate)
     {
-        CValueWrapper* value = parameter.GetValueWrapper();
+        IValueWrapper* value = parameter.AsParameter().GetValueWrapper();
         element.Set(u"value",
             Format("%04d-%02d-%02d", value->GetYear(kWholeValue), value->GetMonth(kWholeValue),
                    value->GetDay(kWholeValue)));
     }
     else if (type == ETime)
     {
-        element.Set(u"value", parameter.GetEngineeringValue());
+        element.Set(u"value", parameter.AsParameter().GetEngineeringValue());
     }
     else if (type < EIndex8 || type > EIndex32)
     {
@@ -298,7 +298,7 @@ LONG CParameterDescriptionBuilder::GetDescriptionKind(ULONG parameterId)
     const LONG kind = parameter->GetKind();
     if (kind == EPrimitive)
     {
-        CPrimitiveParameter* primitive = parameter->AsPrimitive();
+        IPrimitiveParameter* primitive = parameter->AsPrimitive();
         if (primitive == nullptr)
             return DescriptionKind_None;
         const ULONG type = primitive->GetType();
@@ -319,9 +319,9 @@ LONG CParameterDescriptionBuilder::GetDescriptionKind(ULONG parameterId)
     return DescriptionKind_None;
 }
 
-void CParameterDescriptionBuilder::AddCustomTypeData(CPrimitiveParameter&, CElementText&) {}
+void CParameterDescriptionBuilder::AddCustomTypeData(IPrimitiveParameter&, CElementText&) {}
 
-LONG CParameterDescriptionBuilder::GetCustomDescriptionKind(CPrimitiveParameter&)
+LONG CParameterDescriptionBuilder::GetCustomDescriptionKind(IPrimitiveParameter&)
 {
     return DescriptionKind_None;
 }

@@ -25,7 +25,7 @@
 
 class CElementText;
 class IParameter;
-class CPrimitiveParameter;
+class IPrimitiveParameter;
 
 class CParameterDescriptionBuilder : public ICustomParameterDescriptionBuilder
 {
@@ -62,11 +62,11 @@ public:
 
 protected:
     // Hooks for value types this builder does not know: nothing, and kind 4.
-    virtual void AddCustomTypeData(CPrimitiveParameter& parameter, CElementText& element);
-    virtual LONG GetCustomDescriptionKind(CPrimitiveParameter& parameter);
+    virtual void AddCustomTypeData(IPrimitiveParameter& parameter, CElementText& element);
+    virtual LONG GetCustomDescriptionKind(IPrimitiveParameter& parameter);
 
 private:
-    void FillPrimitive(CElementText& element, CPrimitiveParameter& parameter);
+    void FillPrimitive(CElementText& element, IPrimitiveParameter& parameter);
     bool IsOutdated(IParameter& parameter);
 
     IVirtualMemory* m_pMemory;

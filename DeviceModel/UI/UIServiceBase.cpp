@@ -3,7 +3,7 @@
 #include "Common/Conversions.h"
 #include "DeviceModel/Parameters/ICommonServices.h"
 #include "DeviceModel/UI/ParameterDescriptionBuilder.h"
-#include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "Dtm/DeviceModel/IPrimitiveParameter.h"
 #include "DeviceModel/UI/ViewBuilder.h"
 #include "Dtm/DeviceModel/IAuditService.h"
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
@@ -219,7 +219,7 @@ void CUIServiceBase::RunPreEditAction(IVirtualMemory& memory, const _bstr_t& tag
 {
     const LONG id = CConversions::to_long(static_cast<const WCHAR*>(tag), 10);
     IParameter* parameter = memory.GetParameter(static_cast<ULONG>(id));
-    if (CPrimitiveParameter* primitive = parameter != nullptr ? parameter->AsPrimitive() : nullptr)
+    if (IPrimitiveParameter* primitive = parameter != nullptr ? parameter->AsPrimitive() : nullptr)
         primitive->ExecutePreEditAction();
 }
 
@@ -278,6 +278,6 @@ void CUIServiceBase::ExecutePreEditActions(LONG uiKind, const _bstr_t& listOfCon
 void CUIServiceBase::ExecutePostEditAction(LONG uiKind, ULONG parameterId)
 {
     IParameter* parameter = MemoryOf(uiKind)->GetParameter(parameterId);
-    if (CPrimitiveParameter* primitive = parameter != nullptr ? parameter->AsPrimitive() : nullptr)
+    if (IPrimitiveParameter* primitive = parameter != nullptr ? parameter->AsPrimitive() : nullptr)
         primitive->ExecutePostEditAction();
 }

@@ -4,7 +4,7 @@
 #include "DeviceModel/UI/IMethodLookup.h"
 #include "DeviceModel/UI/ElementText.h"
 #include "DeviceModel/UI/IParameterDescriptionBuilder.h"
-#include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "Dtm/DeviceModel/IPrimitiveParameter.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/CatchChain.h"
 #include "Framework/LanguageSupport.h"
@@ -169,7 +169,7 @@ bool CViewBuilder::HasPreEditAction(const _bstr_t& tag)
     if (m_pMemory == nullptr)
         return false;
     IParameter* parameter = m_pMemory->GetParameter(id);
-    CPrimitiveParameter* primitive = parameter != nullptr ? parameter->AsPrimitive() : nullptr;
+    IPrimitiveParameter* primitive = parameter != nullptr ? parameter->AsPrimitive() : nullptr;
     return primitive != nullptr && primitive->GetPreEditAction() != 0;
 }
 

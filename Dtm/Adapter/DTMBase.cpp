@@ -9,7 +9,7 @@
 #include "Dtm/Documents/DTMInformationDocumentImpl.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
-#include "Framework/DTMInformationDocumentFactory.h"
+#include "Dtm/Documents/DTMInformationDocumentFactory.h"
 #include "Framework/LanguageSupportImpl.h"
 #include "Framework/Logger.h"
 #include "Framework/XMLLoaderImpl.h"

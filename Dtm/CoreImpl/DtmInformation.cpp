@@ -3,7 +3,7 @@
 #include "Dtm/DeviceModel/IBrandingManager.h"
 #include "Dtm/Documents/DTMInformationDocumentImpl.h"
 #include "Dtm/Documents/DeviceType.h"
-#include "Framework/DTMInformationDocumentFactory.h"
+#include "Dtm/Documents/DTMInformationDocumentFactory.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/XMLUtilities.h"
 

@@ -13,7 +13,6 @@
 #include "Platform/WinTypes.h"
 
 struct CommunicationRequest;
-class CBaseLibraryInterfaces;
 class ICommunicationOptimizer;
 class IOperations;
 
@@ -29,8 +28,6 @@ public:
     virtual void HandleCommunicationRequest(const CommunicationRequest& request) = 0;
     // The service's optimizer (owned by the service), or null.
     virtual ICommunicationOptimizer* GetCommunicationOptimizer() = 0;
-    // The DTM's interfaces (not owned); the HART service takes its HART access from them.
-    virtual void SetBaseLibraryInterfaces(CBaseLibraryInterfaces* interfaces) = 0;
     // The device-method runner of the parameters' read and write actions (not owned).
     virtual void SetOperations(IOperations* operations) = 0;
 };

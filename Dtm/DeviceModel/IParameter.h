@@ -6,7 +6,8 @@
 //
 // What a user needs of one kind only it asks for with a typed query instead
 // of a cast down to the device model's classes: AsPrimitive (the primitive
-// parameter, whose own typed queries answer its kind of value) and
+// parameter's contract, IPrimitiveParameter.h, whose own typed queries answer
+// its kind of value) and
 // GetElement (an index array's element or a collection's member). A query
 // costs no parameter a byte: it is a function of the one table the parameter
 // has already.
@@ -42,7 +43,7 @@ inline constexpr ULONG kDeviceStatusParameter = 0;
 inline constexpr ULONG kPollingAddressParameter = 1;
 inline constexpr ULONG kTagParameter = 2;
 
-class CPrimitiveParameter;
+class IPrimitiveParameter;
 class IValueWrapper;
 
 class IParameter
@@ -51,7 +52,8 @@ public:
     virtual ~IParameter() = default;
 
     // ---- The byte view ----
-    // Writes the bytes as a value from the device; see CPrimitiveParameter::SetData.
+    // Writes the bytes as a value from the device: only when they differ from
+    // the main buffer, and the relations that follow a device value run.
     virtual bool SetData(const BYTE* data) = 0;
     // The value's byte count.
     virtual ULONG GetSize() = 0;
@@ -89,7 +91,7 @@ public:
 
     // ---- Typed queries ----
     // This parameter as the primitive one it is (kind EPrimitive), or null.
-    virtual CPrimitiveParameter* AsPrimitive() { return nullptr; }
+    virtual IPrimitiveParameter* AsPrimitive() { return nullptr; }
     // The element of an index array (kind EHartIndexArray) under the index
     // value, or the member of a standard collection (EReferenceStruct) under
     // the member id, as their own lookups answer (one that has none there

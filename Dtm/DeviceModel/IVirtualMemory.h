@@ -15,7 +15,8 @@
 // Notifications are only queued at the sink (the UI manager's thread delivers).
 //
 // Failure behaviour: GetParameter logs and answers null for an unknown id;
-// GetPrimitiveParameter and GetNumericParameter throw a std::exception;
+// GetPrimitiveParameter throws a std::exception; RegisterParameter refuses
+// (std::invalid_argument) a parameter that is none of the device model's own;
 // GetParameterAtIndex throws with the translated "INVALID_INDEX"; SetValue
 // passes the failures of the parameter lookup and of the write on.
 #pragma once
@@ -27,30 +28,29 @@
 #include <list>
 
 class CBinaryBuffer;
-class CNumericParameter;
-class CParameterBase;
-class CPrimitiveParameter;
 class IControlNotification;
 class IParameter;
 class IParameterBufferAdministration;
 class IParameters;
+class IPrimitiveParameter;
 
 class IVirtualMemory
 {
 public:
     virtual ~IVirtualMemory() = default;
 
-    // Takes ownership; an id already present is logged and replaced.
-    virtual void RegisterParameter(CParameterBase* parameter, ULONG id) = 0;
+    // Takes ownership of one of the device model's own parameters (the
+    // memory's implementation's classes; null is kept as no parameter); an id
+    // already present is logged and replaced.
+    virtual void RegisterParameter(IParameter* parameter, ULONG id) = 0;
     virtual bool HasParameter(ULONG id) = 0;
     // The parameter (owned by the memory) or null after a log entry.
     virtual IParameter* GetParameter(ULONG id) = 0;
     // The parameter under the id equal to the index, or null; an index not
     // below the registration count throws.
     virtual IParameter* GetParameterAtIndex(ULONG index) = 0;
-    virtual CPrimitiveParameter* GetPrimitiveParameter(ULONG id) = 0;
-    // A primitive parameter whose value is numeric (type code below 60).
-    virtual CNumericParameter* GetNumericParameter(ULONG id) = 0;
+    // The primitive parameter under the id (kind EPrimitive).
+    virtual IPrimitiveParameter* GetPrimitiveParameter(ULONG id) = 0;
     // Replaces the main buffer pointer (its ownership does not change).
     virtual void SetBuffer(CBinaryBuffer* buffer) = 0;
     // The current buffer with true, the main buffer with false.

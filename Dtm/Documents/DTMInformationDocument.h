@@ -4,8 +4,9 @@
 // always comes from the user (LoadTemplate/LoadTemplateFromFile); see
 // CDTMInformationDocumentImpl for the behaviour.
 //
-// Instances made by CreateDTMInformationDocument (Framework) are owned by the
-// caller and deleted through the virtual destructor.
+// Instances made by CreateDTMInformationDocument
+// (DTMInformationDocumentFactory.h) are owned by the caller and deleted
+// through the virtual destructor.
 #pragma once
 
 #include "Platform/ComDef.h"

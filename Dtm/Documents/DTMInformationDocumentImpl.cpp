@@ -5,7 +5,7 @@
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
-#include "Framework/DTMInformationDocumentFactory.h"
+#include "Dtm/Documents/DTMInformationDocumentFactory.h"
 #include "Framework/LanguageSupportImpl.h"
 #include "Framework/Translator.h"
 #include "Framework/XMLLoaderImpl.h"

@@ -100,6 +100,6 @@ private:
     IDTMStatus* m_statusProvider = nullptr;
 };
 
-// Makes CreateDTMInformationDocument (Framework) answer new instances of this
-// class; called once at start-up of the DTM library.
+// Makes CreateDTMInformationDocument (DTMInformationDocumentFactory.h) answer
+// new instances of this class; called once at start-up of the DTM library.
 void InstallDTMInformationDocumentFactory();

@@ -65,7 +65,7 @@ public:
     }
     IMenuItem* FindMenu(LONG, const _bstr_t&, const _bstr_t&) override { return nullptr; }
     std::unique_ptr<CMenuUpdater> CreateUpdater(LONG) override { return nullptr; }
-    CPrimitiveParameter* GetPrimitiveParameter(LONG, ULONG) override { return nullptr; }
+    IPrimitiveParameter* GetPrimitiveParameter(LONG, ULONG) override { return nullptr; }
     void AddImageItem(const _bstr_t&) override { Add("image"); }
 
     Strings calls;

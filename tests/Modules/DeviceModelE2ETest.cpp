@@ -248,21 +248,8 @@ protected:
     // notifications reach it there.
     void RegisterOnlineControl(IDtm* dtm, FakeControl& control)
     {
-        IDTMBaseServices* services = m_frame.Run([&] {
-            IDTMBaseServices* raw = nullptr;
-            dtm->QueryInterface(uuidof<IDTMBaseServices>(), reinterpret_cast<void**>(&raw));
-            return raw;
-        });
-        ASSERT_NE(services, nullptr);
-        const VARIANT_BOOL registered = control.Run([&] {
-            VARIANT_BOOL result = VARIANT_FALSE;
-            IUnknown* unknown = control.Unknown();
-            services->_RegisterActiveXControl(Text(kOnlineControl), Text(u"invoke-online"), unknown, VARIANT_FALSE,
-                                              &result);
-            return result;
-        });
-        m_frame.Run([&] { services->Release(); });
-        EXPECT_EQ(registered, VARIANT_TRUE);
+        ASSERT_NO_FATAL_FAILURE(
+            RegisterControlFromItsThread(m_frame, dtm, control, kOnlineControl, u"invoke-online"));
     }
 
     // What the control does when the frame closes it.

@@ -6,6 +6,7 @@
 #include "DtmTestSupport.h"
 
 #include "support/CallLog.h"
+#include "support/FakeControl.h"
 #include "support/FakeFrame.h"
 #include "support/TempRegistry.h"
 
@@ -97,6 +98,29 @@ inline std::string DtmState(testsupport::FakeFrame& frame, IDtm* dtm)
     std::smatch match;
     const std::string text = testsupport::ToUtf8(info);
     return std::regex_search(text, match, std::regex("state=['\"]([A-Za-z]+)['\"]")) ? match[1].str() : "";
+}
+
+// Registers the control with the DTM from the control's own thread, so that
+// the DTM's notifications reach it there directly; the DTM's services are
+// asked for and released on the frame's thread. Stops with a fatal failure
+// when the DTM has no services or refuses the control (wrap the call in
+// ASSERT_NO_FATAL_FAILURE).
+inline void RegisterControlFromItsThread(testsupport::FakeFrame& frame, IDtm* dtm, testsupport::FakeControl& control,
+                                         const char16_t* progId, const char16_t* invokeId)
+{
+    IDTMBaseServices* services = frame.Run([&] {
+        IDTMBaseServices* raw = nullptr;
+        dtm->QueryInterface(uuidof<IDTMBaseServices>(), reinterpret_cast<void**>(&raw));
+        return raw;
+    });
+    ASSERT_NE(services, nullptr);
+    const VARIANT_BOOL registered = control.Run([&] {
+        VARIANT_BOOL result = VARIANT_FALSE;
+        services->_RegisterActiveXControl(Text(progId), Text(invokeId), control.Unknown(), VARIANT_FALSE, &result);
+        return result;
+    });
+    frame.Run([&] { services->Release(); });
+    ASSERT_EQ(registered, VARIANT_TRUE);
 }
 
 } // namespace modtest

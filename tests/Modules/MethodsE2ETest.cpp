@@ -168,20 +168,7 @@ protected:
     // From the control's own thread, so that the DTM's notifications reach it there directly.
     void RegisterOnlineControl()
     {
-        IDTMBaseServices* services = m_frame.Run([&] {
-            IDTMBaseServices* raw = nullptr;
-            m_dtm->QueryInterface(uuidof<IDTMBaseServices>(), reinterpret_cast<void**>(&raw));
-            return raw;
-        });
-        ASSERT_NE(services, nullptr);
-        const VARIANT_BOOL registered = m_control.Run([&] {
-            VARIANT_BOOL result = VARIANT_FALSE;
-            services->_RegisterActiveXControl(Text(kOnlineControl), Text(kInvokeId), m_control.Unknown(),
-                                              VARIANT_FALSE, &result);
-            return result;
-        });
-        m_frame.Run([&] { services->Release(); });
-        EXPECT_EQ(registered, VARIANT_TRUE);
+        ASSERT_NO_FATAL_FAILURE(RegisterControlFromItsThread(m_frame, m_dtm, m_control, kOnlineControl, kInvokeId));
     }
 
     // The frame closes the control, then releases the DTM in the FDT order.

@@ -1331,20 +1331,8 @@ TEST_F(OnlineRequestEndsEndToEnd, TheOfflineControlsStartLeavesTheOnlineControls
     ASSERT_TRUE(Checkpoint());
     // A control that hears what the DTM tells every control, in its order.
     testsupport::FakeControl listener{"listener"};
-    IDTMBaseServices* services = m_frame.Run([&] {
-        IDTMBaseServices* raw = nullptr;
-        m_dtm->QueryInterface(uuidof<IDTMBaseServices>(), reinterpret_cast<void**>(&raw));
-        return raw;
-    });
-    ASSERT_NE(services, nullptr);
-    const VARIANT_BOOL registered = listener.Run([&] {
-        VARIANT_BOOL result = VARIANT_FALSE;
-        services->_RegisterActiveXControl(Text(u"KR70Listener.UICtrl"), Text(u"invoke-listener"), listener.Unknown(),
-                                          VARIANT_FALSE, &result);
-        return result;
-    });
-    m_frame.Run([&] { services->Release(); });
-    ASSERT_EQ(registered, VARIANT_TRUE);
+    ASSERT_NO_FATAL_FAILURE(
+        RegisterControlFromItsThread(m_frame, m_dtm, listener, u"KR70Listener.UICtrl", u"invoke-listener"));
     const auto readOnline = [&](const char16_t* parameterId) {
         return OnFrame([&](VARIANT_BOOL* r) {
             return _com_ptr_t<IParameterAccess>(m_dtm)->_ManageEditSession(kUiKindOnline, EditActionRead,

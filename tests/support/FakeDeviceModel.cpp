@@ -249,11 +249,10 @@ public:
     void ExportBuffer(CBinaryBuffer& target) override { target.CopyFrom(m_buffer); }
     bool IsModified() override { return false; }
     void ResetModified() override {}
-    void RegisterParameter(CParameterBase*, ULONG) override {}
+    void RegisterParameter(IParameter*, ULONG) override {}
     bool HasParameter(ULONG id) override { return id == 1 || m_script.IsKnownParameter(id); }
     IParameter* GetParameterAtIndex(ULONG index) override { return GetParameter(index); }
-    CPrimitiveParameter* GetPrimitiveParameter(ULONG) override { throw std::runtime_error("Parameter is unknown"); }
-    CNumericParameter* GetNumericParameter(ULONG) override { throw std::runtime_error(""); }
+    IPrimitiveParameter* GetPrimitiveParameter(ULONG) override { throw std::runtime_error("Parameter is unknown"); }
     void SetBuffer(CBinaryBuffer*) override {}
     void NotifyValueChanged(ULONG) override {}
     void SetValue(ULONG, const BYTE*) override {}
@@ -368,7 +367,6 @@ public:
     }
     void ReadParameter(ULONG) override {}
     void WriteParameter(ULONG, bool) override {}
-    void SetBaseLibraryInterfaces(CBaseLibraryInterfaces*) override {}
     void SetOperations(IOperations*) override {}
 
 private:

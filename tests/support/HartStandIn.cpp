@@ -76,8 +76,8 @@ void StandInDictionary::Initialize()
     CEnumParameter* unit = factory.CreateEnumParameter(kPressureUnitId, _bstr_t(u"pressureUnits"), 60);
     for (BYTE code : {BYTE(7), BYTE(8), BYTE(12), BYTE(237)})
         unit->AddPossibleValue(code, _bstr_t(("UNIT_" + std::to_string(code)).c_str()), _bstr_t(u""));
-    m_pMemory->GetPrimitiveParameter(kPressureValueId)->SetUnitParameter(unit);
-    m_pMemory->GetPrimitiveParameter(kDampingId)->SetHandling(ParameterHandling_ReadWrite);
+    PrimitiveParameterOf(*m_pMemory, kPressureValueId).SetUnitParameter(unit);
+    PrimitiveParameterOf(*m_pMemory, kDampingId).SetHandling(ParameterHandling_ReadWrite);
 
     CEnumParameter* transfer = factory.CreateEnumParameter(kTransferFunctionId, _bstr_t(u"transfer_function"), 60);
     transfer->AddPossibleValue(0, _bstr_t(u"LINEAR"), _bstr_t(u""));

@@ -98,12 +98,11 @@ public:
     // sees the value. Set and cleared while nothing is written.
     std::function<void(ULONG id)> afterSetValue;
 
-    void RegisterParameter(CParameterBase* parameter, ULONG id) override { m_inner.RegisterParameter(parameter, id); }
+    void RegisterParameter(IParameter* parameter, ULONG id) override { m_inner.RegisterParameter(parameter, id); }
     bool HasParameter(ULONG id) override { return m_inner.HasParameter(id); }
     IParameter* GetParameter(ULONG id) override { return m_inner.GetParameter(id); }
     IParameter* GetParameterAtIndex(ULONG index) override { return m_inner.GetParameterAtIndex(index); }
-    CPrimitiveParameter* GetPrimitiveParameter(ULONG id) override { return m_inner.GetPrimitiveParameter(id); }
-    CNumericParameter* GetNumericParameter(ULONG id) override { return m_inner.GetNumericParameter(id); }
+    IPrimitiveParameter* GetPrimitiveParameter(ULONG id) override { return m_inner.GetPrimitiveParameter(id); }
     void SetBuffer(CBinaryBuffer* buffer) override { m_inner.SetBuffer(buffer); }
     CBinaryBuffer* GetBuffer(bool current) override { return m_inner.GetBuffer(current); }
     void NotifyValueChanged(ULONG id) override { m_inner.NotifyValueChanged(id); }

@@ -41,7 +41,7 @@ protected:
     }
     void Set(ULONG id, std::vector<BYTE> bytes)
     {
-        Memory().GetPrimitiveParameter(id)->GetValueWrapper()->SetData(bytes.data(), kWholeValue);
+        Memory().GetPrimitiveParameter(id)->AsParameter().GetValueWrapper()->SetData(bytes.data(), kWholeValue);
     }
     // A parameter of the type in the online memory, and a command 200 + n that
     // sends it and receives it whole.
@@ -185,7 +185,7 @@ TEST_F(CommandDataTest, AShortReplyWritesOnlyWhatArrived)
     // and its clients hear of it.
     EXPECT_EQ(0u, memories.countingOnline.Writes(kPressureValueId));
     EXPECT_EQ((std::vector<BYTE>{0x00, 0x00, 0x80, 0x3F}), Bytes(kPressureValueId));
-    EXPECT_FALSE(Memory().GetPrimitiveParameter(kPressureValueId)->m_available);
+    EXPECT_FALSE(Memory().GetPrimitiveParameter(kPressureValueId)->IsAvailable());
     const auto notified = memories.countingOnline.ClientNotifications();
     ASSERT_EQ(1u, notified.size());
     EXPECT_EQ(100, notified[0].first);
@@ -199,7 +199,7 @@ TEST_F(CommandDataTest, AShortReplyWritesOnlyWhatArrived)
 
     // A complete reply makes the float available again.
     assembler.ExtractReply(CCommandIdentifier(1, 0), _bstr_t(u"0C40200000"));
-    EXPECT_TRUE(Memory().GetPrimitiveParameter(kPressureValueId)->m_available);
+    EXPECT_TRUE(Memory().GetPrimitiveParameter(kPressureValueId)->IsAvailable());
     EXPECT_EQ((std::vector<BYTE>{0x00, 0x00, 0x20, 0x40}), Bytes(kPressureValueId));
 }
 
@@ -223,7 +223,7 @@ TEST_F(CommandDataTest, AConstantBeyondTheEndOfAReplyFailsTheCommandAndKeepsWhat
     // The constant arrived but the value after it did not: no failure.
     EXPECT_NO_THROW(assembler.ExtractReply(CCommandIdentifier(221, 0), _bstr_t(u"2BFE")));
     EXPECT_EQ((std::vector<BYTE>{0x2B}), Bytes(first));
-    EXPECT_FALSE(Memory().GetPrimitiveParameter(second)->m_available);
+    EXPECT_FALSE(Memory().GetPrimitiveParameter(second)->IsAvailable());
 }
 
 TEST_F(CommandDataTest, BadRepliesAndUnknownParametersFail)
@@ -242,8 +242,8 @@ TEST_F(CommandDataTest, InvalidationClearsTheAvailableMarkOfReplyParameters)
 {
     memories.countingOnline.ClearCounts();
     assembler.InvalidateReply(CCommandIdentifier(1, 0));
-    EXPECT_FALSE(Memory().GetPrimitiveParameter(kPressureUnitId)->m_available);
-    EXPECT_FALSE(Memory().GetPrimitiveParameter(kPressureValueId)->m_available);
+    EXPECT_FALSE(Memory().GetPrimitiveParameter(kPressureUnitId)->IsAvailable());
+    EXPECT_FALSE(Memory().GetPrimitiveParameter(kPressureValueId)->IsAvailable());
     EXPECT_EQ(2u, memories.countingOnline.ClientNotifications().size());
     EXPECT_EQ(0u, memories.countingOnline.TotalWrites());
 }

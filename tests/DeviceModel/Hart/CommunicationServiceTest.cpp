@@ -217,8 +217,8 @@ TEST(StandardHartParameters, ComeFirstWithTheirValuesAndBits)
     ASSERT_NE(nullptr, status);
     EXPECT_EQ(ParameterHandling_Read, status->m_handling);
     EXPECT_TRUE(status->m_dynamic);
-    EXPECT_EQ(1u, memory.GetPrimitiveParameter(0)->GetSize());
-    EXPECT_EQ(6u, memory.GetPrimitiveParameter(2)->GetSize());
+    EXPECT_EQ(1u, memory.GetPrimitiveParameter(0)->AsParameter().GetSize());
+    EXPECT_EQ(6u, memory.GetPrimitiveParameter(2)->AsParameter().GetSize());
     const std::list<ULONG> readable = memory.GetReadableParameterIds();
     EXPECT_NE(readable.end(), std::find(readable.begin(), readable.end(), 0u));
 }

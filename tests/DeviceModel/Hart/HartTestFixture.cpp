@@ -205,13 +205,13 @@ std::vector<BYTE> HartFixture::Bytes(ULONG id)
 
 void HartFixture::SetBytes(ULONG id, std::vector<BYTE> bytes)
 {
-    memories.registry.GetCurrentMemory()->GetPrimitiveParameter(id)->GetValueWrapper()->SetData(bytes.data(),
-                                                                                                kWholeValue);
+    IParameter& parameter = memories.registry.GetCurrentMemory()->GetPrimitiveParameter(id)->AsParameter();
+    parameter.GetValueWrapper()->SetData(bytes.data(), kWholeValue);
 }
 
 bool HartFixture::Available(ULONG id)
 {
-    return memories.registry.GetCurrentMemory()->GetPrimitiveParameter(id)->m_available;
+    return memories.registry.GetCurrentMemory()->GetPrimitiveParameter(id)->IsAvailable();
 }
 
 void HartFixture::Inject(hartsim::FaultKind kind, int command, int count, std::uint32_t value, int skip)

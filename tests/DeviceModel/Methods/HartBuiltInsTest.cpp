@@ -229,7 +229,6 @@ TEST_F(HartBuiltInsTest, AFailedExchangeAndAWrongProtocolAbortTheMethodWithTheir
         void WriteParameter(ULONG, bool) override {}
         void HandleCommunicationRequest(const CommunicationRequest&) override {}
         ICommunicationOptimizer* GetCommunicationOptimizer() override { return nullptr; }
-        void SetBaseLibraryInterfaces(CBaseLibraryInterfaces*) override {}
         void SetOperations(IOperations*) override {}
     } notHart;
     CHARTMethodEnvironment environment(m_interfaces.get(), &m_registry, &notHart, &m_services, nullptr);

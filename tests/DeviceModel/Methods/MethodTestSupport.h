@@ -66,7 +66,6 @@ public:
     void WriteParameter(ULONG, bool) override {}
     void HandleCommunicationRequest(const CommunicationRequest&) override {}
     ICommunicationOptimizer* GetCommunicationOptimizer() override { return nullptr; }
-    void SetBaseLibraryInterfaces(CBaseLibraryInterfaces*) override {}
     void SetOperations(IOperations*) override {}
     // IHARTCommunication
     DataExchangeStatus ExecuteCommand(const CCommandIdentifier& identifier) override;

@@ -87,7 +87,7 @@ TEST_F(MemoryLayoutTest, EveryValueLiesAtItsCreationOffsetWithItsBytesInBothMemo
         for (const Placement& row : kLayout)
         {
             SCOPED_TRACE(row.id);
-            CPrimitiveParameter* parameter = memory->GetPrimitiveParameter(row.id);
+            IParameter* parameter = &memory->GetPrimitiveParameter(row.id)->AsParameter();
             EXPECT_EQ(row.offset, parameter->GetValueWrapper()->GetOffset());
             EXPECT_EQ(row.size, parameter->GetSize());
             EXPECT_EQ(row.bytes, Hex(buffer, row.offset, row.size));

@@ -8,7 +8,7 @@
 #include "DeviceModel/Parameters/EnumParameters.h"
 #include "DeviceModel/Parameters/HARTIndexArray.h"
 #include "DeviceModel/Parameters/NumericParameter.h"
-#include "DeviceModel/Parameters/ParameterFacets.h"
+#include "Dtm/DeviceModel/ParameterFacets.h"
 #include "DeviceModel/Parameters/ParameterFactory.h"
 #include "DeviceModel/Parameters/StandardCollectionParameter.h"
 #include "DeviceModel/Parameters/StringParameters.h"
@@ -16,6 +16,7 @@
 #include "Framework/BaseException.h"
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,7 @@ enum class QueryKind
 };
 
 // What a primitive parameter answers: its one kind's facet or none.
-QueryKind AnsweredKind(CPrimitiveParameter& parameter)
+QueryKind AnsweredKind(IPrimitiveParameter& parameter)
 {
     std::vector<QueryKind> answered;
     if (parameter.AsNumeric())
@@ -53,11 +54,58 @@ QueryKind AnsweredKind(CPrimitiveParameter& parameter)
     if (parameter.AsText())
         answered.push_back(QueryKind::Text);
     if (answered.size() > 1)
-        ADD_FAILURE() << "parameter " << parameter.GetId() << " answers " << answered.size() << " kinds";
+        ADD_FAILURE() << "parameter " << parameter.AsParameter().GetId() << " answers " << answered.size() << " kinds";
     return answered.empty() ? QueryKind::None : answered.front();
 }
 
+// A parameter of no class of the device model's, which counts its destruction.
+class ForeignParameter final : public IParameter
+{
+public:
+    explicit ForeignParameter(int& destroyed) : m_destroyed(destroyed) {}
+    ~ForeignParameter() override { ++m_destroyed; }
+    bool SetData(const BYTE*) override { return false; }
+    ULONG GetSize() override { return 0; }
+    const BYTE* GetData() override { return nullptr; }
+    IValueWrapper* GetValueWrapper() override { return nullptr; }
+    _bstr_t GetEngineeringValue() override { return _bstr_t(u""); }
+    bool SetFromEngineeringValue(const _bstr_t&, _bstr_t&) override { return false; }
+    _bstr_t GetUnitText() override { return _bstr_t(u""); }
+    _bstr_t GetHelp() override { return _bstr_t(u""); }
+    _bstr_t GetLabel() override { return _bstr_t(u""); }
+    const BYTE* GetRawData() override { return nullptr; }
+    LONG GetKind() override { return EPrimitive; }
+    _bstr_t GetAdditionalDescription() override { return _bstr_t(u""); }
+    ULONG GetId() const override { return 7; }
+    const _bstr_t& GetName() const override { return m_name; }
+    void SetLabel(const _bstr_t&) override {}
+    void SetHelp(const _bstr_t&) override {}
+    LONGLONG GetTimeOfLastChange() const override { return 0; }
+
+private:
+    int& m_destroyed;
+    _bstr_t m_name{u"foreign"};
+};
+
 } // namespace
+
+TEST_F(TypedQueryTest, AMemoryRefusesAParameterOfAnotherClassOwnsItAndKeepsItsOwn)
+{
+    CParameterFactory factory(&m_memory, &m_services);
+    CNumericParameter* own = factory.CreateNumericParameter(7, _bstr_t(u"own"), EUInt8);
+    IVirtualMemory& memory = m_memory;
+    int destroyed = 0;
+    // In place of a parameter it holds and under a new id: refused, and
+    // deleted, as the memory was handed it.
+    EXPECT_THROW(memory.RegisterParameter(new ForeignParameter(destroyed), 7), std::invalid_argument);
+    EXPECT_EQ(1, destroyed);
+    EXPECT_THROW(memory.RegisterParameter(new ForeignParameter(destroyed), 8), std::invalid_argument);
+    EXPECT_EQ(2, destroyed);
+    EXPECT_EQ(static_cast<IParameter*>(own), memory.GetParameter(7));
+    EXPECT_EQ(static_cast<IPrimitiveParameter*>(own), memory.GetPrimitiveParameter(7));
+    EXPECT_FALSE(memory.HasParameter(8));
+    EXPECT_EQ(std::list<ULONG>{7}, memory.GetReadableParameterIds());
+}
 
 TEST_F(TypedQueryTest, EveryKindTheFactoryMakesAnswersItsOwnQueryAndNoOther)
 {

@@ -60,7 +60,6 @@ public:
     void WriteParameter(ULONG, bool) override {}
     void HandleCommunicationRequest(const CommunicationRequest&) override {}
     ICommunicationOptimizer* GetCommunicationOptimizer() override { return optimizer; }
-    void SetBaseLibraryInterfaces(CBaseLibraryInterfaces*) override {}
     void SetOperations(IOperations*) override {}
 
     std::vector<ULONG> reads;

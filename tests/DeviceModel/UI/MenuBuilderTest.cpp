@@ -306,7 +306,7 @@ TEST_F(MenuBuilder, BuildingWithoutATreeIsRefusedAndTheHelpersAnswerSafely)
     ASSERT_NE(nullptr, menu);
     EXPECT_EQ(50001, menu->GetId());
 
-    EXPECT_EQ(m_online.GetParameter(21), m_builder->GetPrimitiveParameter(2, 21));
+    EXPECT_EQ(m_online.GetPrimitiveParameter(21), m_builder->GetPrimitiveParameter(2, 21));
     EXPECT_EQ(nullptr, m_builder->GetPrimitiveParameter(2, 41000));
     EXPECT_EQ(nullptr, m_builder->GetPrimitiveParameter(9, 21));
     std::unique_ptr<CMenuUpdater> updater = m_builder->CreateUpdater(1);

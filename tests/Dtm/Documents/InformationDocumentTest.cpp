@@ -2,7 +2,7 @@
 
 #include "Dtm/Documents/DTMInformationDocumentImpl.h"
 #include "Dtm/Documents/DeviceType.h"
-#include "Framework/DTMInformationDocumentFactory.h"
+#include "Dtm/Documents/DTMInformationDocumentFactory.h"
 #include "Framework/LanguageSupportImpl.h"
 #include "Framework/Threading/ThreadContext.h"
 #include "Framework/XMLLoaderImpl.h"

@@ -3,8 +3,9 @@
 whose includes run down the rooms passes; one include put back up the rooms
 (quoted, in angle brackets or relative to the includer), a sub-room of
 Dtm/ or DeviceModel/ that includes one its table does not list, a sub-room
-the table does not hold, or a cast down to a class of another room or
-sub-room fails, named by its file and line."""
+the table does not hold, a cast down to a class of another room or
+sub-room, or a header's forward declaration of a class that only a room it
+may not include declares fails, named by its file and line."""
 import importlib.util
 import os
 import subprocess
@@ -156,6 +157,47 @@ class CheckLayeringTest(unittest.TestCase):
             "Dtm/Core/Local.cpp": 'class CLocal : public IBus {};\nauto* l = dynamic_cast<CLocal*>(bus);\n',
             "Dtm/Core/Query.cpp": 'auto* c = dynamic_cast<IChannel*>(item);\n',
             "Modules/Lib/Module.cpp": 'auto* c = dynamic_cast<CChannel*>(item);\n',
+        })
+        self.assertEqual(run(tree), (0, ""))
+
+    def test_a_forward_declaration_of_a_class_of_a_room_above_fails_with_its_file_and_line(self):
+        # (file, its text with the declaration on line 3, the line printed); the
+        # sound tree's Dtm/Frame/Channel.h declares CChannel.
+        above = {"DeviceModel/Parameters/Primitive.h":
+                     '#pragma once\nclass CPrimitive : public IPrimitive\n{\n};\n'}
+        cases = [
+            # A contract of the DTM that hands out the device model's class.
+            ("Dtm/DeviceModel/IParameter.h", '#pragma once\n\nclass CPrimitive;\n',
+             'Dtm/DeviceModel/IParameter.h:3: Dtm/DeviceModel declares CPrimitive of DeviceModel/Parameters: '
+             'class CPrimitive;'),
+            ("Framework/Logger.h", '#pragma once\n#include "Common/Text.h"\n  struct CChannel ;\n',
+             'Framework/Logger.h:3: Framework declares CChannel of Dtm/Frame: struct CChannel ;'),
+            # A room beside, not below: UI may not include Dtm either.
+            ("UI/Shell/Edit.h", '#pragma once\n\nclass CChannel;\n',
+             'UI/Shell/Edit.h:3: UI declares CChannel of Dtm/Frame: class CChannel;'),
+        ]
+        for name, text, line in cases:
+            with self.subTest(name=name):
+                tree = dict(SOUND, **above)
+                tree[name] = text
+                code, out = run(tree)
+                self.assertEqual(code, 1, out)
+                self.assertEqual(out.splitlines(), [line])
+
+    def test_forward_declarations_the_check_lets_pass(self):
+        # A class of a room below, of the room itself, of no header (a system
+        # one), a declaration in a source, one in Modules/, and a class that
+        # the room declares as well as a room above.
+        tree = dict(SOUND)
+        tree.update({
+            "DeviceModel/Parameters/Primitive.h": '#pragma once\nclass CPrimitive : public IPrimitive\n{\n};\n',
+            "DeviceModel/UI/Writer.h": '#pragma once\nclass CChannel;\nclass CPrimitive;\n',
+            "Dtm/Core/Core.h": '#pragma once\nclass CChannel;\nclass CUnknown;\nstruct CSystemThing;\n',
+            "Dtm/Core/Core.cpp": 'class CPrimitive;\n',
+            "Modules/Lib/Module.h": '#pragma once\nclass CPrimitive;\n',
+            "Dtm/Frame/Twice.h": '#pragma once\nclass CTwice\n{\n};\nclass CTwiceUser;\n',
+            "DeviceModel/Model/Twice.h": '#pragma once\nclass CTwice\n{\n};\n',
+            "Dtm/Documents/Uses.h": '#pragma once\nclass CTwice;\n',
         })
         self.assertEqual(run(tree), (0, ""))
 

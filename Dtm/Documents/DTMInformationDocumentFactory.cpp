@@ -1,4 +1,4 @@
-#include "Framework/DTMInformationDocumentFactory.h"
+#include "Dtm/Documents/DTMInformationDocumentFactory.h"
 
 #include <atomic>
 #include <new>

@@ -1,9 +1,10 @@
-// Creation of the DTM information document for the framework's users.
+// Creation of the DTM information document for the DTM object and the
+// business object.
 //
-// The document class belongs to the FDT documents library, which sits above
-// the framework; it installs its factory at start-up so that the framework
-// never depends on it. Without an installed factory the result is null, as
-// when memory is exhausted.
+// The document's own sources install the factory at start-up
+// (InstallDTMInformationDocumentFactory, DTMInformationDocumentImpl.h), so
+// that a library or test that never installs it gets no document. Without an
+// installed factory the result is null, as when memory is exhausted.
 #pragma once
 
 class CDTMInformationDocumentImpl;
