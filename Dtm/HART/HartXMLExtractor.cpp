@@ -3,7 +3,9 @@
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
 #include "Framework/XMLLoaderImpl.h"
+#include "Platform/Xml/XmlText.h"
 
+#include <new>
 #include <string_view>
 
 namespace
@@ -20,6 +22,29 @@ BYTE ByteOf(IXMLDOMNodePtr node)
     _variant_t value = node->GetnodeTypedValue();
     value.ChangeType(VT_UI1);
     return value.bVal;
+}
+
+// An attribute's text as the DOM hands it out.
+_bstr_t TextOf(const std::string& utf8)
+{
+    BSTR text = kr70::xml::AllocBstr(std::string_view(utf8));
+    if (text == nullptr)
+        throw std::bad_alloc();
+    return _bstr_t(text, false);
+}
+
+// The same conversion as ByteOf: an attribute's typed value is its text.
+BYTE ByteOf(const std::string& utf8)
+{
+    _variant_t value(TextOf(utf8));
+    value.ChangeType(VT_UI1);
+    return value.bVal;
+}
+
+// What GetNode does when a required query selects nothing.
+[[noreturn]] void ThrowMissing(const WCHAR* xpath)
+{
+    throw CBaseException(KR70_POSITION(u"CHartXMLExtractor::GetNode"), ErrorMissingXmlAttribute, _bstr_t(xpath));
 }
 } // namespace
 
@@ -41,23 +66,42 @@ void CHartXMLExtractor::LoadXML(const _bstr_t& text)
         IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(text, false, m_namespaces);
         m_document = document;
         m_namespacesApplied = true;
+        m_reply.reset();
+        m_replyText = _bstr_t();
     }
     KR70_CATCH_RETHROW(u"CHartXMLExtractor::LoadXML")
 }
 
 CHartXMLExtractor::Response CHartXMLExtractor::LoadResponse(const _bstr_t& text)
 {
+    // The bytes the DOM's load parses.
+    if (std::optional<CHartReply> reply = CHartReplyReader::Read(kr70::xml::ToUtf8(static_cast<const WCHAR*>(text))))
+    {
+        if (reply->communicationError)
+            return Response::CommunicationError;
+        m_reply = std::move(reply);
+        m_replyText = text;
+        m_document = nullptr;
+        m_namespacesApplied = false;
+        return Response::Loaded;
+    }
     IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(text, false, GetNullNamespaceManager());
     // Asked before the prefixes are declared: "fdt" as the document writes it.
     if (document->selectSingleNode(u"//fdt:CommunicationError") != nullptr)
         return Response::CommunicationError;
     m_document = document;
     m_namespacesApplied = false;
+    m_reply.reset();
+    m_replyText = _bstr_t();
     return Response::Loaded;
 }
 
 IXMLDOMNodePtr CHartXMLExtractor::GetNode(const _bstr_t& xpath, bool required)
 {
+    // The answer read without a tree gets one when a query asks (it parsed
+    // as plain XML, so it loads).
+    if (!m_document && m_reply)
+        m_document = GetXMLLoader()->LoadFromString(m_replyText, false, GetNullNamespaceManager());
     if (!m_document)
         throw CBaseException(KR70_POSITION(u"CHartXMLExtractor::GetNode"), ErrorClassNotInitialized, _bstr_t(u""));
     if (!m_namespacesApplied && NamesAPrefix(xpath))
@@ -73,6 +117,8 @@ IXMLDOMNodePtr CHartXMLExtractor::GetNode(const _bstr_t& xpath, bool required)
 
 _bstr_t CHartXMLExtractor::GetByteArray()
 {
+    if (m_reply)
+        return m_reply->byteArray ? TextOf(*m_reply->byteArray) : _bstr_t(u"");
     IXMLDOMNodePtr node = GetNode(u"//@byteArray", false);
     if (!node)
         return _bstr_t(u"");
@@ -81,6 +127,27 @@ _bstr_t CHartXMLExtractor::GetByteArray()
 
 void CHartXMLExtractor::ExtractStatus(BYTE& deviceStatus, int& kind, BYTE& value)
 {
+    if (m_reply)
+    {
+        // The queries' order below, and so their failures'.
+        if (!m_reply->deviceStatus)
+            ThrowMissing(u"//Status/@deviceStatus");
+        const BYTE device = ByteOf(*m_reply->deviceStatus);
+        int statusKind = DataExchangeStatus::CommunicationStatus;
+        if (!m_reply->communicationStatus)
+        {
+            if (!m_reply->commandResponse)
+                ThrowMissing(u"//Status/CommandResponse");
+            statusKind = DataExchangeStatus::CommandResponse;
+        }
+        if (!m_reply->value)
+            ThrowMissing(u"//Status/*/@value");
+        const BYTE statusValue = ByteOf(*m_reply->value);
+        deviceStatus = device;
+        kind = statusKind;
+        value = statusValue;
+        return;
+    }
     const BYTE device = ByteOf(GetNode(u"//Status/@deviceStatus", true));
     int statusKind = DataExchangeStatus::CommunicationStatus;
     if (!GetNode(u"//Status/CommunicationStatus", false))
@@ -96,6 +163,12 @@ void CHartXMLExtractor::ExtractStatus(BYTE& deviceStatus, int& kind, BYTE& value
 
 std::optional<BYTE> CHartXMLExtractor::GetCommandNumber()
 {
+    if (m_reply)
+    {
+        if (!m_reply->commandNumber)
+            return std::nullopt;
+        return ByteOf(*m_reply->commandNumber);
+    }
     IXMLDOMNodePtr node = GetNode(u"//DataExchangeResponse/@commandNumber", false);
     if (!node)
         return std::nullopt;
