@@ -8,7 +8,6 @@
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 namespace
 {
@@ -86,7 +85,7 @@ public:
                 return Refuse();
             field->emplace(value);
         }
-        m_statusOpen.push_back(isStatus ? 1 : 0);
+        m_statusOpen.push_back(isStatus ? '\1' : '\0');
     }
 
     void EndElement()
@@ -97,8 +96,9 @@ public:
 
 private:
     xmlParserCtxtPtr m_context;
-    // For each open element: whether it is a Status element.
-    std::vector<char> m_statusOpen;
+    // For each open element: whether it is a Status element (a string: an
+    // answer's few levels fit in it without an allocation).
+    std::string m_statusOpen;
 };
 
 CReplyEvents& EventsOf(void* user)

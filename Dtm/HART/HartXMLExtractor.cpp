@@ -66,8 +66,7 @@ void CHartXMLExtractor::LoadXML(const _bstr_t& text)
         IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(text, false, m_namespaces);
         m_document = document;
         m_namespacesApplied = true;
-        m_reply.reset();
-        m_replyText = _bstr_t();
+        ForgetReply();
     }
     KR70_CATCH_RETHROW(u"CHartXMLExtractor::LoadXML")
 }
@@ -79,8 +78,11 @@ CHartXMLExtractor::Response CHartXMLExtractor::LoadResponse(const _bstr_t& text)
     {
         if (reply->communicationError)
             return Response::CommunicationError;
-        m_reply = std::move(reply);
-        m_replyText = text;
+        if (!m_reply)
+            m_reply = std::make_unique<ReadReply>();
+        m_reply->fields = std::move(*reply);
+        m_reply->text = text;
+        m_replyRead = true;
         m_document = nullptr;
         m_namespacesApplied = false;
         return Response::Loaded;
@@ -91,8 +93,7 @@ CHartXMLExtractor::Response CHartXMLExtractor::LoadResponse(const _bstr_t& text)
         return Response::CommunicationError;
     m_document = document;
     m_namespacesApplied = false;
-    m_reply.reset();
-    m_replyText = _bstr_t();
+    ForgetReply();
     return Response::Loaded;
 }
 
@@ -100,8 +101,8 @@ IXMLDOMNodePtr CHartXMLExtractor::GetNode(const _bstr_t& xpath, bool required)
 {
     // The answer read without a tree gets one when a query asks (it parsed
     // as plain XML, so it loads).
-    if (!m_document && m_reply)
-        m_document = GetXMLLoader()->LoadFromString(m_replyText, false, GetNullNamespaceManager());
+    if (!m_document && m_replyRead)
+        m_document = GetXMLLoader()->LoadFromString(m_reply->text, false, GetNullNamespaceManager());
     if (!m_document)
         throw CBaseException(KR70_POSITION(u"CHartXMLExtractor::GetNode"), ErrorClassNotInitialized, _bstr_t(u""));
     if (!m_namespacesApplied && NamesAPrefix(xpath))
@@ -117,8 +118,8 @@ IXMLDOMNodePtr CHartXMLExtractor::GetNode(const _bstr_t& xpath, bool required)
 
 _bstr_t CHartXMLExtractor::GetByteArray()
 {
-    if (m_reply)
-        return m_reply->byteArray ? TextOf(*m_reply->byteArray) : _bstr_t(u"");
+    if (m_replyRead)
+        return m_reply->fields.byteArray ? TextOf(*m_reply->fields.byteArray) : _bstr_t(u"");
     IXMLDOMNodePtr node = GetNode(u"//@byteArray", false);
     if (!node)
         return _bstr_t(u"");
@@ -127,22 +128,23 @@ _bstr_t CHartXMLExtractor::GetByteArray()
 
 void CHartXMLExtractor::ExtractStatus(BYTE& deviceStatus, int& kind, BYTE& value)
 {
-    if (m_reply)
+    if (m_replyRead)
     {
+        const CHartReply& reply = m_reply->fields;
         // The queries' order below, and so their failures'.
-        if (!m_reply->deviceStatus)
+        if (!reply.deviceStatus)
             ThrowMissing(u"//Status/@deviceStatus");
-        const BYTE device = ByteOf(*m_reply->deviceStatus);
+        const BYTE device = ByteOf(*reply.deviceStatus);
         int statusKind = DataExchangeStatus::CommunicationStatus;
-        if (!m_reply->communicationStatus)
+        if (!reply.communicationStatus)
         {
-            if (!m_reply->commandResponse)
+            if (!reply.commandResponse)
                 ThrowMissing(u"//Status/CommandResponse");
             statusKind = DataExchangeStatus::CommandResponse;
         }
-        if (!m_reply->value)
+        if (!reply.value)
             ThrowMissing(u"//Status/*/@value");
-        const BYTE statusValue = ByteOf(*m_reply->value);
+        const BYTE statusValue = ByteOf(*reply.value);
         deviceStatus = device;
         kind = statusKind;
         value = statusValue;
@@ -163,16 +165,23 @@ void CHartXMLExtractor::ExtractStatus(BYTE& deviceStatus, int& kind, BYTE& value
 
 std::optional<BYTE> CHartXMLExtractor::GetCommandNumber()
 {
-    if (m_reply)
+    if (m_replyRead)
     {
-        if (!m_reply->commandNumber)
+        if (!m_reply->fields.commandNumber)
             return std::nullopt;
-        return ByteOf(*m_reply->commandNumber);
+        return ByteOf(*m_reply->fields.commandNumber);
     }
     IXMLDOMNodePtr node = GetNode(u"//DataExchangeResponse/@commandNumber", false);
     if (!node)
         return std::nullopt;
     return ByteOf(node);
+}
+
+void CHartXMLExtractor::ForgetReply()
+{
+    m_replyRead = false;
+    if (m_reply)
+        m_reply->text = _bstr_t();
 }
 
 DataExchangeStatus CHartXMLExtractor::GetStatus()

@@ -40,6 +40,7 @@
 #include "Platform/ComDef.h"
 #include "Platform/MsXml.h"
 
+#include <memory>
 #include <optional>
 
 class CHartXMLExtractor
@@ -68,11 +69,22 @@ public:
     std::optional<BYTE> GetCommandNumber();
 
 private:
+    // The document is the loaded response (the text read without a tree is let go).
+    void ForgetReply();
+
     IXMLDOMDocument2Ptr m_document;
-    // The response LoadResponse read without a tree, and its text (for the
-    // tree GetNode may ask for); none after LoadXML or a response the DOM read.
-    std::optional<CHartReply> m_reply;
-    _bstr_t m_replyText;
+    // A response LoadResponse read without a tree, and its text (for the
+    // tree GetNode may ask for). Made at the first such response and kept for
+    // the next (an idle access object holds only the pointer); it holds the
+    // loaded response while m_replyRead is set, which LoadXML and a response
+    // the DOM read clear.
+    struct ReadReply
+    {
+        CHartReply fields;
+        _bstr_t text;
+    };
+    std::unique_ptr<ReadReply> m_reply;
+    bool m_replyRead = false;
     CNamespaceManager m_namespaces;
     // The prefixes are declared on m_document.
     bool m_namespacesApplied = false;
