@@ -93,4 +93,9 @@ target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/HART/HartXMLBuilder.h
   ${CMAKE_CURRENT_LIST_DIR}/HART/HartXMLExtractor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HART/HartXMLExtractor.h
+  ${CMAKE_CURRENT_LIST_DIR}/HART/HartReplyReader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HART/HartReplyReader.h
 )
+# The HART access reads the frame's answers with libxml2's events
+# (HartReplyReader.cpp).
+target_link_libraries(kr70_dtm PRIVATE PkgConfig::LIBXML2)

@@ -16,10 +16,15 @@
 //
 // LoadResponse reads a response with one parse: whether it is a
 // communication-error document (an fdt:CommunicationError element, the
-// prefix as the document writes it), and otherwise the document the queries
-// run on. The prefixes above are declared on a response's document only
-// when a query names a prefix: the queries of a data exchange name none, and
-// an unprefixed name matches the same nodes whatever is declared.
+// prefix as the document writes it), and otherwise what the reads below
+// take from it. A response of the plain form (HartReplyReader.h) is read in
+// one pass over the parser's events, without a tree: the reads below answer
+// from what that pass gathered, as their queries would from the tree, and
+// GetNode loads the tree from the kept text only when it is asked. Any other
+// response is loaded as a document the queries run on. The prefixes above
+// are declared on a response's document only when a query names a prefix:
+// the queries of a data exchange name none, and an unprefixed name matches
+// the same nodes whatever is declared.
 //
 // Failure behaviour: LoadXML and LoadResponse pass a text that does not load on as
 // CBaseException (526) with its position and keeps the previous document.
@@ -30,10 +35,12 @@
 #pragma once
 
 #include "Dtm/HART/DataExchangeStatus.h"
+#include "Dtm/HART/HartReplyReader.h"
 #include "Framework/NamespaceManager.h"
 #include "Platform/ComDef.h"
 #include "Platform/MsXml.h"
 
+#include <memory>
 #include <optional>
 
 class CHartXMLExtractor
@@ -62,7 +69,22 @@ public:
     std::optional<BYTE> GetCommandNumber();
 
 private:
+    // The document is the loaded response (the text read without a tree is let go).
+    void ForgetReply();
+
     IXMLDOMDocument2Ptr m_document;
+    // A response LoadResponse read without a tree, and its text (for the
+    // tree GetNode may ask for). Made at the first such response and kept for
+    // the next (an idle access object holds only the pointer); it holds the
+    // loaded response while m_replyRead is set, which LoadXML and a response
+    // the DOM read clear.
+    struct ReadReply
+    {
+        CHartReply fields;
+        _bstr_t text;
+    };
+    std::unique_ptr<ReadReply> m_reply;
+    bool m_replyRead = false;
     CNamespaceManager m_namespaces;
     // The prefixes are declared on m_document.
     bool m_namespacesApplied = false;
