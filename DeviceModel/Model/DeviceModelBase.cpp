@@ -51,6 +51,9 @@ CDeviceModelBase::CDeviceModelBase(std::unique_ptr<IDeviceModelBuilder> builder)
 
 CDeviceModelBase::~CDeviceModelBase()
 {
+    // Nothing is made from now on: the builder and the services go.
+    if (m_pOnlineMemory)
+        m_pOnlineMemory->EndDeferral();
     Trace(_bstr_t(u"Shutting down Device Model ..."));
     m_pUIService.reset();
     m_pUploadService.reset();
@@ -159,7 +162,13 @@ CModelParts CDeviceModelBase::Parts()
     parts.download = m_pDownloadService.get();
     parts.operations = m_pOperations.get();
     parts.ui = m_pUIService.get();
+    parts.onlineParameters = this;
     return parts;
+}
+
+void CDeviceModelBase::MakeParameters(CVirtualMemory& memory)
+{
+    m_pBuilder->MakeParameters(Parts(), memory);
 }
 
 void CDeviceModelBase::SetBaseLibraryInterfaces(std::unique_ptr<CBaseLibraryInterfaces> interfaces)

@@ -11,7 +11,11 @@
 // UI service (uiMode 0 over a layout file, 1 from the menu trees, else none),
 // the export service; then runs the device description's initializers, opens
 // an edit session on the offline memory and creates the online-consistency
-// service. The device family's builder (IDeviceModelBuilder.h), handed in
+// service. The online memory's parameters are made on their first use (the
+// model is their maker, VirtualMemory.h): until then the online memory holds
+// its values alone, the offline memory's parameters enter the names, and the
+// destructor ends the making first, so that nothing is made while or after
+// the model ends. The device family's builder (IDeviceModelBuilder.h), handed in
 // at construction, supplies the communication, identification, operations,
 // export, upload and download services and runs the initializers; the model
 // calls no hook of a subclass while it is built.
@@ -19,6 +23,8 @@
 // Lives on: constructed, initialized and destroyed on the frame's thread;
 // the getters are read without a lock by the frame's thread and the DTM
 // worker once Initialize has returned. Each service guards its own state.
+// The online parameters are made on the thread of their first use, under the
+// values lock (the online memory's rule).
 //
 // Failure behaviour: Initialize throws CBaseException. Without the DTM core's
 // interfaces (or its environment) it raises code 512 before anything is created;
@@ -34,6 +40,7 @@
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "DeviceModel/Model/IDeviceModelBuilder.h"
 #include "DeviceModel/Parameters/Parameters.h"
+#include "DeviceModel/Parameters/VirtualMemory.h"
 #include "Framework/BinaryBuffer.h"
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
@@ -49,7 +56,7 @@ class CVirtualMemory;
 class IDocumentedParameters;
 struct CDeviceModelEnvironment;
 
-class CDeviceModelBase : public IDeviceModel
+class CDeviceModelBase : public IDeviceModel, private IParameterMaker
 {
 public:
     // The builder is owned; it must not be null.
@@ -124,6 +131,8 @@ protected:
 private:
     // The parts built so far, for the builder.
     CModelParts Parts();
+    // IParameterMaker: the online memory's parameters, by the builder.
+    void MakeParameters(CVirtualMemory& memory) override;
     void CreateCore(CBaseLibraryInterfaces* interfaces);
     void CreateCommunicationService();
     void CreateIdentificationService();

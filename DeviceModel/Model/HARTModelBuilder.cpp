@@ -91,15 +91,27 @@ void CHARTModelBuilder::RunInitializers(const CModelParts& parts, CDeviceType* /
     KR70_CATCH_RETHROW(u"CHARTModelBuilder::RunInitializers")
 }
 
+void CHARTModelBuilder::MakeParameters(const CModelParts& parts, CVirtualMemory& memory)
+{
+    if (m_pDescription)
+        if (std::unique_ptr<IInitializer> online =
+                m_pDescription->CreateParameterInitializer(&memory, nullptr, parts.operations))
+            online->Initialize();
+}
+
 void CHARTModelBuilder::RunDescription(const CModelParts& parts)
 {
     if (!m_pDescription)
         return;
     IDeviceDescription& description = *m_pDescription;
+    // The online memory's parameters on first use: the offline memory's enter the names.
+    const bool onlineLater =
+        parts.onlineParameters != nullptr && parts.onlineMemory != nullptr && parts.offlineMemory != nullptr;
     std::unique_ptr<IInitializer> online =
-        description.CreateParameterInitializer(parts.onlineMemory, parts.commonServices, parts.operations);
-    std::unique_ptr<IInitializer> offline =
-        description.CreateParameterInitializer(parts.offlineMemory, nullptr, parts.operations);
+        onlineLater ? nullptr
+                    : description.CreateParameterInitializer(parts.onlineMemory, parts.commonServices, parts.operations);
+    std::unique_ptr<IInitializer> offline = description.CreateParameterInitializer(
+        parts.offlineMemory, onlineLater ? parts.commonServices : nullptr, parts.operations);
     std::unique_ptr<IInitializer> transferOrders =
         description.CreateTransferOrderInitializer(parts.upload, parts.download);
 
@@ -107,7 +119,13 @@ void CHARTModelBuilder::RunDescription(const CModelParts& parts)
     if (auto* hart = dynamic_cast<ICommandBasedCommunication*>(parts.communication))
         commands = description.CreateCommandInitializer(hart->GetCommandAssembler(), hart->GetCommandSelector());
 
-    for (IInitializer* step : {online.get(), offline.get(), commands.get(), transferOrders.get()})
+    for (IInitializer* step : {online.get(), offline.get()})
+        if (step != nullptr)
+            step->Initialize();
+    if (onlineLater)
+        if (const CBinaryBuffer* values = parts.offlineMemory->GetBuffer(false))
+            parts.onlineMemory->DeferParameters(parts.onlineParameters, *values);
+    for (IInitializer* step : {commands.get(), transferOrders.get()})
         if (step != nullptr)
             step->Initialize();
     commands.reset();

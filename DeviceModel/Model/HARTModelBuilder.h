@@ -8,12 +8,18 @@
 // services), the offline memory's (without), the command table, the transfer
 // orders, the menu trees (only with the UI service generated from them) and
 // last the service settings. Afterwards both memories hold the same
-// parameters.
+// parameters. When the model makes the online memory's parameters on their
+// first use (CModelParts::onlineParameters), the offline memory's parameters
+// enter the names instead, and the online memory takes the offline memory's
+// values as they stand after its parameters (the same description, reset to
+// the same defaults) before the command table; MakeParameters later makes
+// the online parameters (without names).
 //
 // The device description comes from the deliverable (IDeviceDescription.h);
 // without one the model is built with empty memories and no commands.
 //
-// Lives on: the frame's thread, inside the model's Initialize.
+// Lives on: the frame's thread, inside the model's Initialize;
+// MakeParameters as IDeviceModelBuilder says.
 //
 // Failure behaviour: as IDeviceModelBuilder. An exception that escapes one
 // step of the initializer run stops the remaining steps.
@@ -43,6 +49,7 @@ public:
     std::unique_ptr<IExportService> CreateExportService(const CModelParts& parts,
                                                         const CDeviceModelEnvironment& environment) override;
     void RunInitializers(const CModelParts& parts, CDeviceType* deviceType) override;
+    void MakeParameters(const CModelParts& parts, CVirtualMemory& memory) override;
 
 private:
     void RunDescription(const CModelParts& parts);

@@ -7,9 +7,12 @@
 // builder the parts built so far (CModelParts) and takes what it creates;
 // the builder keeps nothing of the model's.
 //
-// The model owns its builder and asks it only from its Initialize.
+// The model owns its builder and asks it from its Initialize, and once more
+// for the online memory's parameters, which the model has made on their first
+// use (MakeParameters).
 //
-// Lives on: the frame's thread, inside the model's Initialize.
+// Lives on: the frame's thread, inside the model's Initialize; MakeParameters
+// on the thread of the online memory's first use, with the values lock held.
 //
 // Failure behaviour: a step may throw; the model reports and rethrows it as
 // its Initialize says. A step that creates nothing answers null (the model
@@ -24,6 +27,7 @@ class CDeviceType;
 class CHARTMethodEnvironment;
 class CParameters;
 class CVirtualMemory;
+class IParameterMaker;
 class IAuditService;
 class ICommunication;
 class IDeviceModel;
@@ -52,6 +56,9 @@ struct CModelParts
     IDownloadService* download = nullptr;
     IOperations* operations = nullptr;
     IUIService* ui = nullptr;
+    // What makes the online memory's parameters on their first use; null:
+    // the description fills the online memory at once.
+    IParameterMaker* onlineParameters = nullptr;
 };
 
 // The upload and the download service.
@@ -84,4 +91,7 @@ public:
     // The device description's initializers, once every service exists
     // (the device type for the call only).
     virtual void RunInitializers(const CModelParts& parts, CDeviceType* deviceType) = 0;
+    // The description's parameters made in `memory` (the online memory, after
+    // the initializers ran: no names are entered).
+    virtual void MakeParameters(const CModelParts& parts, CVirtualMemory& memory) = 0;
 };

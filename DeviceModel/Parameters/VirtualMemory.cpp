@@ -136,6 +136,7 @@ void CVirtualMemory::RegisterParameter(IParameter* given, ULONG id)
         delete given;
         throw std::invalid_argument("A parameter memory holds only the device model's own parameters");
     }
+    Made();
     const std::vector<ULONG>& known = Ids();
     const auto at = static_cast<std::size_t>(std::lower_bound(known.begin(), known.end(), id) - known.begin());
     if (at != known.size() && known[at] == id)
@@ -184,8 +185,64 @@ void CVirtualMemory::Destroy(CParameterBase* parameter) const
     delete parameter;
 }
 
+void CVirtualMemory::DeferParameters(IParameterMaker* maker, const CBinaryBuffer& values)
+{
+    CValuesGuard lock(ValuesLock());
+    if (maker == nullptr || !m_parameters.empty() || m_pBuffer == nullptr)
+        return;
+    m_pBuffer->CopyFrom(values);
+    m_pMaker = maker;
+    m_deferred.store(true, std::memory_order_release);
+}
+
+void CVirtualMemory::EndDeferral()
+{
+    CValuesGuard lock(ValuesLock());
+    m_pMaker = nullptr;
+}
+
+void CVirtualMemory::MakeDeferred()
+{
+    CValuesGuard lock(ValuesLock());
+    // Made meanwhile by another thread; or this thread's maker registering.
+    if (!m_deferred.load(std::memory_order_relaxed) || m_making || m_pMaker == nullptr)
+        return;
+    // The values as they stand (a data set's, an upload's) outlast the
+    // description's resets.
+    // The parameters place their values from the buffer's start, as they did
+    // in an eager build.
+    CBinaryBuffer values;
+    values.CopyFrom(*m_pBuffer);
+    m_pBuffer->Assign(0, nullptr);
+    m_making = true;
+    try
+    {
+        m_pMaker->MakeParameters(*this);
+    }
+    catch (...)
+    {
+        // The maker logs its own failures; the parameters made so far stay.
+        Log(0, _bstr_t(u"Could not make the parameters of ") + m_name, _bstr_t(u""));
+    }
+    m_making = false;
+    m_pMaker = nullptr;
+    if (m_pBuffer->GetLength() == values.GetLength())
+        m_pBuffer->CopyFrom(values);
+    else
+        Log(0, _bstr_t(u"The values of ") + m_name + _bstr_t(u" do not fit its parameters"), _bstr_t(u""));
+    m_deferred.store(false, std::memory_order_release);
+    if (m_relationsDue)
+    {
+        m_relationsDue = false;
+        EvaluateRelations();
+    }
+    Compact();
+}
+
 void CVirtualMemory::Compact()
 {
+    if (m_deferred.load(std::memory_order_acquire))
+        return;
     m_parameters.shrink_to_fit();
     if (m_pOwnIds == nullptr)
         return;
@@ -196,11 +253,13 @@ void CVirtualMemory::Compact()
 
 bool CVirtualMemory::HasParameter(ULONG id)
 {
+    Made();
     return Find(id) != kNotFound;
 }
 
 CParameterBase* CVirtualMemory::GetParameter(ULONG id)
 {
+    Made();
     auto found = Find(id);
     if (found == kNotFound)
     {
@@ -212,6 +271,7 @@ CParameterBase* CVirtualMemory::GetParameter(ULONG id)
 
 CParameterBase* CVirtualMemory::GetParameterAtIndex(ULONG index)
 {
+    Made();
     if (index >= m_registrationCount)
         throw CTextException(GetText(_bstr_t(u"INVALID_INDEX")));
     auto found = Find(index);
@@ -220,6 +280,7 @@ CParameterBase* CVirtualMemory::GetParameterAtIndex(ULONG index)
 
 CPrimitiveParameter* CVirtualMemory::GetPrimitiveParameter(ULONG id)
 {
+    Made();
     auto found = Find(id);
     if (found == kNotFound)
     {
@@ -237,6 +298,7 @@ CPrimitiveParameter* CVirtualMemory::GetPrimitiveParameter(ULONG id)
 
 CNumericParameter* CVirtualMemory::GetNumericParameter(ULONG id)
 {
+    Made();
     auto found = Find(id);
     if (found == kNotFound)
         throw CTextException();
@@ -302,6 +364,7 @@ CValuesLock* CVirtualMemory::ValuesLock()
 
 std::list<ULONG> CVirtualMemory::GetDifferingParameterIds(IVirtualMemory& other)
 {
+    Made();
     std::list<ULONG> ids;
     for (std::size_t at = 0; at < Ids().size(); ++at)
     {
@@ -318,6 +381,7 @@ std::list<ULONG> CVirtualMemory::GetDifferingParameterIds(IVirtualMemory& other)
 
 std::list<ULONG> CVirtualMemory::GetModifiedParameterIds()
 {
+    Made();
     std::list<ULONG> ids;
     for (std::size_t at = 0; at < Ids().size(); ++at)
         if (CPrimitiveParameter* primitive = FindPrimitive(m_parameters[at]))
@@ -328,6 +392,17 @@ std::list<ULONG> CVirtualMemory::GetModifiedParameterIds()
 
 void CVirtualMemory::EvaluateRelations()
 {
+    if (m_deferred.load(std::memory_order_acquire))
+    {
+        CValuesGuard lock(ValuesLock());
+        // Still without parameters: evaluated once they are made. The
+        // making's own evaluation (this thread) runs over what it made.
+        if (m_deferred.load(std::memory_order_relaxed) && !m_making)
+        {
+            m_relationsDue = true;
+            return;
+        }
+    }
     for (CParameterBase* parameter : m_parameters)
         if (CPrimitiveParameter* primitive = FindPrimitive(parameter))
             primitive->RunForwardRelations();
@@ -335,6 +410,7 @@ void CVirtualMemory::EvaluateRelations()
 
 std::list<ULONG> CVirtualMemory::GetParameterIdsWithRelations()
 {
+    Made();
     std::list<ULONG> ids;
     for (std::size_t at = 0; at < Ids().size(); ++at)
         if (CPrimitiveParameter* primitive = FindPrimitive(m_parameters[at]))
@@ -345,6 +421,7 @@ std::list<ULONG> CVirtualMemory::GetParameterIdsWithRelations()
 
 std::list<ULONG> CVirtualMemory::GetReadableParameterIds()
 {
+    Made();
     std::list<ULONG> ids;
     for (std::size_t at = 0; at < Ids().size(); ++at)
         if (CPrimitiveParameter* primitive = FindPrimitive(m_parameters[at]))
@@ -439,6 +516,7 @@ CPrimitiveParameter* CVirtualMemory::ValueAt(ULONG id, ULONG& offset, ULONG& siz
 
 void CVirtualMemory::NoteEdited(ULONG id)
 {
+    Made();
     CValuesGuard lock(ValuesLock());
     if (m_pWorkingCopy != nullptr)
         m_edited.insert(id);
@@ -461,6 +539,7 @@ EditedValues CVirtualMemory::ReadEditedValues() const
 
 EditedValues CVirtualMemory::TakeEditedValues()
 {
+    Made();
     CValuesGuard lock(ValuesLock());
     EditedValues values = ReadEditedValues();
     m_edited.clear();
@@ -475,6 +554,7 @@ void CVirtualMemory::ForgetEditedValues()
 
 void CVirtualMemory::RestoreEdited(const EditedValues& values)
 {
+    Made();
     CValuesGuard lock(ValuesLock());
     if (m_pWorkingCopy == nullptr)
         return;
@@ -503,6 +583,7 @@ void CVirtualMemory::WriteCurrent(const EditedValues& values)
 
 void CVirtualMemory::RebuildWorkingCopy(const EditedValues& shown)
 {
+    Made();
     CValuesGuard lock(ValuesLock());
     if (m_pWorkingCopy == nullptr)
         return;
@@ -514,6 +595,7 @@ void CVirtualMemory::RebuildWorkingCopy(const EditedValues& shown)
 
 std::vector<CommittedChange> CVirtualMemory::CommitValues(const EditedValues& values, const EditedValues& shown)
 {
+    Made();
     CValuesGuard lock(ValuesLock());
     std::vector<CommittedChange> changes;
     if (m_pWorkingCopy == nullptr || m_pBuffer == nullptr)

@@ -28,6 +28,21 @@
 // the other memories of the process (a table of weak references under its
 // own mutex, held only while a list is shared; a shared list is immutable
 // and read without a lock on any thread).
+//
+// Parameters on first use (DeferParameters): a memory may be set up with its
+// values alone, the bytes of its main buffer, and its parameters made by a
+// maker (the device model) the first time anything asks for a parameter, its
+// ids or its relations. Until then the buffer is read and written as a whole
+// as always (a data set's save and load, the export, an upload's copy): it
+// holds the values the parameters will have, and the making puts them back
+// after the description's resets to the defaults; relations asked to be
+// evaluated meanwhile are evaluated after the making. The making runs on the
+// thread of the first use, under the values lock, which every other thread
+// that asks waits for (the check whether the parameters are made is an
+// atomic, read without the lock once they are); the maker's own calls into
+// the memory on that thread pass. EndDeferral (the maker ending) makes sure
+// nothing is made afterwards: a memory still without parameters then stays
+// without.
 #pragma once
 
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
@@ -37,12 +52,26 @@
 #include "DeviceModel/Parameters/ParameterFactory.h"
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <utility>
 #include <vector>
 
+class CVirtualMemory;
 class ICommonServices;
+
+// Makes the parameters of a memory that defers them (CVirtualMemory::
+// DeferParameters): registers the description's parameters in it, on the
+// thread of the first use, with the values lock held.
+class IParameterMaker
+{
+public:
+    virtual void MakeParameters(CVirtualMemory& memory) = 0;
+
+protected:
+    ~IParameterMaker() = default;
+};
 
 class CVirtualMemory : public IVirtualMemory, public IParameterBufferAdministration, public IParameterRooms
 {
@@ -92,6 +121,15 @@ public:
     // parameter is gone; returns it for the factory.
     CParameterRoom* AdoptRoom(std::unique_ptr<CParameterRoom> room) override;
 
+    // The memory, still without parameters and registered in its registry,
+    // makes them on their first use with `maker` (not owned; it stays until
+    // EndDeferral); its main buffer holds `values` (a copy) until then.
+    void DeferParameters(IParameterMaker* maker, const CBinaryBuffer& values);
+    // No parameter is made from now on: the maker is ending.
+    void EndDeferral();
+    // Whether the parameters are there (made, or never deferred).
+    bool ParametersMade() const { return !m_deferred.load(std::memory_order_acquire); }
+
     // IParameterBufferAdministration
     void BeginEdit() override;
     bool RevertEdit() override;
@@ -113,6 +151,13 @@ protected:
     ICommonServices* GetCommonServices() const { return m_pCommonServices; }
 
 private:
+    // Makes the deferred parameters (see above) before they are used.
+    void Made()
+    {
+        if (m_deferred.load(std::memory_order_acquire))
+            MakeDeferred();
+    }
+    void MakeDeferred();
     CPrimitiveParameter* FindPrimitive(CParameterBase* parameter) const;
     // Ends the parameter: in place when it lies in a room, else with delete.
     void Destroy(CParameterBase* parameter) const;
@@ -161,4 +206,12 @@ private:
     // The parameters the user changed in the working copy since they were
     // last taken (under the registry's lock).
     std::set<ULONG> m_edited;
+    // Parameters on first use: true until they are made (set under the values
+    // lock, read without it). The maker (null once ended), whether the
+    // making runs on the thread that holds the lock, and whether relations
+    // were asked for meanwhile: read and written under the values lock only.
+    std::atomic<bool> m_deferred{false};
+    IParameterMaker* m_pMaker = nullptr;
+    bool m_making = false;
+    bool m_relationsDue = false;
 };

@@ -19,6 +19,7 @@
 #include "Framework/XMLUtilities.h"
 #include "Contracts/FrameworkInterfaces.h"
 #include "Contracts/ParameterTypes.h"
+#include "Contracts/UiKinds.h"
 #include "Platform/Mutex.h"
 
 #include <charconv>
@@ -398,11 +399,19 @@ LONG CHARTExportService::ChooseCommand(ULONG id, ULONG preferred, bool write)
     return static_cast<LONG>(identifiers.front().m_commandNumber);
 }
 
+IVirtualMemory* CHARTExportService::DescribingMemory() const
+{
+    if (m_pParameters == nullptr)
+        return nullptr;
+    IVirtualMemory* offline = m_pParameters->GetMemoryById(kMemoryOffline);
+    return offline != nullptr ? offline : m_pParameters->GetCurrentMemory();
+}
+
 bool CHARTExportService::CreateChannel(ULONG id, LONG read, LONG write)
 {
     try
     {
-        IVirtualMemory* memory = m_pParameters ? m_pParameters->GetCurrentMemory() : nullptr;
+        IVirtualMemory* memory = DescribingMemory();
         if (memory == nullptr || m_pChannels == nullptr)
             return false;
         IPrimitiveParameter* parameter = memory->GetPrimitiveParameter(id);
@@ -590,7 +599,7 @@ CHARTExportService::ReadTransactionItems CHARTExportService::ReadItems(ULONG com
     const TransactionItems& items = request ? transaction->GetRequestItems() : transaction->GetReplyItems();
     ReadTransactionItems read;
     read.present = !items.empty();
-    IVirtualMemory* memory = m_pParameters->GetCurrentMemory();
+    IVirtualMemory* memory = DescribingMemory();
     for (const std::unique_ptr<CTransactionItem>& item : items)
     {
         if (item->m_kind != CTransactionItem::ParameterValue || memory == nullptr ||

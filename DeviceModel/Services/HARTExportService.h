@@ -108,6 +108,11 @@ private:
     void ProcessParameter(ULONG id, ULONG preferred, bool& result);
     LONG ChooseCommand(ULONG id, ULONG preferred, bool write);
     bool CreateChannel(ULONG id, LONG read, LONG write);
+    // The memory whose parameters the channels' documents describe: only what
+    // never changes about a parameter is read (its name, type, signal type),
+    // alike in both memories, so the offline memory's (the online memory's
+    // parameters are made on their first use); the current memory without it.
+    IVirtualMemory* DescribingMemory() const;
     // Empties the working state of a CreateProcessChannels call (the sets,
     // the queue and what was gathered of the commands) and frees its memory.
     void ForgetTheCall() noexcept;

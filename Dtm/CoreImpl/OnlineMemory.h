@@ -5,7 +5,10 @@
 //
 // Rules: every operation looks the device model's services up at its call;
 // without them (no device model, not initialized) it answers null or empty
-// and changes nothing.
+// and changes nothing. The device model makes the online memory's parameters
+// on their first use (DeviceModel/Parameters/VirtualMemory.h): the first
+// Parameter, Bytes or SetValue of an object makes them, on its thread,
+// under the values lock.
 //
 // Lock: none of its own. The values' lock is the parameter registry's
 // (ValuesLock): Parameter, Bytes and SetValue are called under it.

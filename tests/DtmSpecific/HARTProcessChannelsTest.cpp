@@ -321,11 +321,15 @@ protected:
         add(40, {15}, {15}, {7});
         add(44, {16}, {16}, {});
         add(46, {21}, {21}, {});
-        m_online.GetPrimitiveParameter(15)->m_signalType = 0;
-        m_online.GetPrimitiveParameter(16)->m_signalType = 1;
-        m_online.GetPrimitiveParameter(17)->m_signalType = 2;
-        m_online.GetPrimitiveParameter(14)->m_signalType = 0;
-        m_online.GetPrimitiveParameter(21)->m_signalType = 2;
+        // The stand-in description gives both memories the same signal types.
+        for (CVirtualMemory* memory : {&m_online, &m_offline})
+        {
+            memory->GetPrimitiveParameter(15)->m_signalType = 0;
+            memory->GetPrimitiveParameter(16)->m_signalType = 1;
+            memory->GetPrimitiveParameter(17)->m_signalType = 2;
+            memory->GetPrimitiveParameter(14)->m_signalType = 0;
+            memory->GetPrimitiveParameter(21)->m_signalType = 2;
+        }
     }
 };
 

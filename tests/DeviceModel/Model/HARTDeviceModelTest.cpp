@@ -246,8 +246,11 @@ TEST_F(HARTDeviceModelTest, InitializeCreatesTheServicesInOrderAndRunsTheDescrip
             traces.push_back(line);
     EXPECT_EQ(traces, expected);
     // The device methods come with the method layer, before the parameters.
-    EXPECT_EQ(*m_runs, (Runs{"methods", "OnlineParameters with services", "OfflineParameters", "commands",
-                             "transfer orders", "menus", "services"}));
+    // The offline memory's parameters enter the names; the online memory's
+    // are made on their first use, which the set-up does not make.
+    EXPECT_EQ(*m_runs, (Runs{"methods", "OfflineParameters with services", "commands", "transfer orders", "menus",
+                             "services"}));
+    EXPECT_FALSE(Memory(2).ParametersMade());
     // The only warnings are the command selector's, for process-channel
     // parameters that no command writes (or reads).
     for (const std::string& line : ModelLines(1))
@@ -298,6 +301,18 @@ TEST_F(HARTDeviceModelTest, InitializeCreatesTheServicesInOrderAndRunsTheDescrip
     const std::string online = transmittertest::Utf8(menus->GetLayoutDescription(nullptr, _bstr_t(kOnline), 2));
     EXPECT_FALSE(online.empty());
     EXPECT_EQ(ModelLines(0), std::vector<std::string>{}) << "no method item left without its method";
+
+    // The first ask for an online parameter makes them all, without names,
+    // over the values the memory held.
+    const std::vector<BYTE> held(Memory(2).GetBuffer(false)->GetData(),
+                                 Memory(2).GetBuffer(false)->GetData() + Memory(2).GetBuffer(false)->GetLength());
+    EXPECT_EQ(Memory(2).GetReadableParameterIds(), Memory(1).GetReadableParameterIds());
+    EXPECT_TRUE(Memory(2).ParametersMade());
+    EXPECT_EQ(m_runs->back(), "OnlineParameters");
+    EXPECT_EQ(std::vector<BYTE>(Memory(2).GetBuffer(false)->GetData(),
+                                Memory(2).GetBuffer(false)->GetData() + Memory(2).GetBuffer(false)->GetLength()),
+              held);
+    EXPECT_EQ(ModelLines(0), std::vector<std::string>{});
 }
 
 TEST_F(HARTDeviceModelTest, TheUIModeChoosesTheUIServiceAndOnlyTheMenuTreeBuildsMenus)
@@ -371,7 +386,7 @@ TEST_F(HARTDeviceModelTest, AFailingStepIsReportedTwiceLeavesTheLaterStepsOutAnd
     };
     const Case cases[] = {
         {"operations", true, "", {"Could not create operations", "Could not create Device Model"}},
-        {"online parameters", false, "OnlineParameters with services", {"Could not create Device Model"}},
+        {"parameters", false, "OfflineParameters with services", {"Could not create Device Model"}},
     };
     for (const Case& c : cases)
     {
@@ -399,8 +414,9 @@ TEST_F(HARTDeviceModelTest, AFailingStepIsReportedTwiceLeavesTheLaterStepsOutAnd
         else
         {
             // The escaping exception stopped the sequence at its first step.
-            EXPECT_EQ(*m_runs, (Runs{"methods", "OnlineParameters with services"}));
+            EXPECT_EQ(*m_runs, (Runs{"methods", "OfflineParameters with services"}));
             EXPECT_EQ(Memory(1).GetBuffer(false)->GetLength(), 0u);
+            EXPECT_EQ(Memory(2).GetBuffer(false)->GetLength(), 0u);
         }
         EXPECT_NE(m_model->GetPersistenceService(), nullptr) << "what was built stays";
         m_frame.Run([&] { m_model.reset(); });
