@@ -16,8 +16,8 @@
 //
 // Function events repeat (every upload and download begins and ends with
 // the same texts): the process keeps the texts of the last function events
-// that passed the validation (see the .cpp), each with the schema cache it
-// passed against. InitFunctionEvent with a display kept for the loader's
+// that passed the validation, each with the schema cache it passed against
+// (Framework/SchemaCacheMemo.h). InitFunctionEvent with a display kept for the loader's
 // current schema cache (the same collection, as many schemas) takes the
 // kept text instead of building the document from the template, and GetXML
 // gives it without validating it again; any other case builds and validates
