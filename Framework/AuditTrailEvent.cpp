@@ -14,11 +14,13 @@ namespace Framework
 namespace
 {
 // The texts of the last function events that passed the validation, by
-// their display, with the schema cache they passed against.
+// their display, with the schema cache they passed against. Destroyed with
+// the library that holds it (the DTM module is unloaded before the process
+// ends; what it kept would otherwise be left behind unreachable).
 CSchemaCacheMemo& ValidatedFunctionEvents()
 {
-    static CSchemaCacheMemo* const events = new CSchemaCacheMemo(16);
-    return *events;
+    static CSchemaCacheMemo events(16);
+    return events;
 }
 
 std::u16string Key(const _bstr_t& display)

@@ -180,8 +180,9 @@ void CHartAccessSynchron::ValidateResponseXML(const _bstr_t& response)
 SchemaVersion CHartAccessSynchron::ReadSchemaVersion()
 {
     // The schemaVersion found for each connect request text, while the
-    // schema cache it was validated against stands as it was.
-    static Framework::CSchemaCacheMemo* const found = new Framework::CSchemaCacheMemo(4);
+    // schema cache it was validated against stands as it was (destroyed
+    // with the library, as the DTM module is unloaded).
+    static Framework::CSchemaCacheMemo found(4);
     SchemaVersion version;
     try
     {
@@ -189,7 +190,7 @@ SchemaVersion CHartAccessSynchron::ReadSchemaVersion()
         const std::u16string key(static_cast<const WCHAR*>(request), request.length());
         const Framework::CSchemaCacheMemo::Cache cache = Framework::CSchemaCacheMemo::Current();
         _bstr_t text;
-        if (std::optional<_bstr_t> kept = found->Find(key, cache))
+        if (std::optional<_bstr_t> kept = found.Find(key, cache))
         {
             text = *kept;
         }
@@ -197,7 +198,7 @@ SchemaVersion CHartAccessSynchron::ReadSchemaVersion()
         {
             IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(request, true, GetNullNamespaceManager());
             text = CXMLUtilities::GetAttributeValue(document, u"//FDT", u"schemaVersion", false);
-            found->Keep(key, text, cache);
+            found.Keep(key, text, cache);
         }
         if (text.length() != 0)
             version.Parse(text);
