@@ -13,6 +13,17 @@
 // validation, which only GetXML can make, so that whoever carries it on to
 // the frame (IAuditService::LogEvent, IDTMNotification::SignalValidatedAuditTrailEvent)
 // sends it as it is instead of validating the same document again.
+//
+// Function events repeat (every upload and download begins and ends with
+// the same texts): the process keeps the texts of the last function events
+// that passed the validation, each with the schema cache it passed against
+// (Framework/SchemaCacheMemo.h). InitFunctionEvent with a display kept for the loader's
+// current schema cache (the same collection, as many schemas) takes the
+// kept text instead of building the document from the template, and GetXML
+// gives it without validating it again; any other case builds and validates
+// as described above. Without a schema cache nothing is kept (the loader's
+// validation logs that it cannot validate, every time). The answers, texts
+// and log lines are the same either way.
 #pragma once
 
 #include "Common/AuditTrailEvent.h"
@@ -57,6 +68,11 @@ public:
 private:
     LONG m_kind = AuditTrailEventKind_None;
     IXMLDOMDocument2Ptr m_document;
+    // InitFunctionEvent's display (a function event's key among the kept
+    // texts), and the kept text it found in place of m_document.
+    bool m_functionEvent = false;
+    _bstr_t m_display;
+    _bstr_t m_keptText;
 };
 
 } // namespace Framework

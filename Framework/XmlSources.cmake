@@ -1,9 +1,12 @@
 # Logger, XML loader and schema validation, XML utilities and comparison,
 # language support and attribute translation, ids and schema versions, path
-# helpers and the DTM library's audit-trail event document.
+# helpers, the DTM library's audit-trail event document and what was
+# found for texts validated against the schema cache.
 target_sources(kr70_framework PRIVATE
   AuditTrailEvent.cpp
   AuditTrailEvent.h
+  SchemaCacheMemo.cpp
+  SchemaCacheMemo.h
   DeviceModelLogger.cpp
   DeviceModelLogger.h
   IdGenerator.cpp

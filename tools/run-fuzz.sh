@@ -173,7 +173,7 @@ if [ "$devicemodel_targets" -ne 0 ]; then
   "$fuzz/kr70-fuzz-devicemodel-seeds" "$corpus/DataSetSection" "$corpus/ImportVariables"
 fi
 
-# A smaller allocation context and a smaller quarantine of freed memory
+# No allocation context and a smaller quarantine of freed memory
 # keep the runs fast; a finding is replayed with the defaults. With the
 # default quarantine (256 MB) every allocation of an input takes memory that
 # has left the caches and is faulted in again, which costs the DTM's targets
@@ -181,9 +181,19 @@ fi
 # Load 22 ms against 7.5 ms, FrameFunctions 17.5 against 5.1, FrameDocuments
 # 17.5 against 4.8, ControlSession 8.0 against 3.2, StartFiles 18.8 against
 # 7.7). Freed memory is still held back for 16 MB of later frees: a use
-# after free within that span is still reported. The suppressions are the
-# test run's (libxml2's per-thread state, see the file).
-export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=10:quarantine_size_mb=16:detect_leaks=1}
+# after free within that span is still reported. No allocation stack is
+# recorded (malloc_context_size=0): walking and storing ten frames for every
+# allocation and free took a tenth of the Wire target's processor time
+# (the stack depot and the unwinding in a profile; 200 inputs of a grown
+# corpus replayed on one core of the loaded machine: 14.6 against 16.3 to
+# 16.8 ms an input, the runs scattering by about 1 ms); a report of the
+# fuzzing then shows where the fault is, not where the memory came from or
+# went, which the replay of the finding with the defaults (cause_of, or by
+# hand) shows. New
+# memory is still filled (its pattern makes a read of what was never written
+# fail alike at every run). The suppressions are the test run's (libxml2's
+# per-thread state, see the file).
+export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=0:quarantine_size_mb=16:detect_leaks=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/fuzz/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 

@@ -3,6 +3,7 @@
 #include "Common/Conversions.h"
 #include "Dtm/HART/ICommunicationProvider.h"
 #include "Framework/CatchChain.h"
+#include "Framework/SchemaCacheMemo.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "Framework/XMLUtilities.h"
 
@@ -178,12 +179,27 @@ void CHartAccessSynchron::ValidateResponseXML(const _bstr_t& response)
 
 SchemaVersion CHartAccessSynchron::ReadSchemaVersion()
 {
+    // The schemaVersion found for each connect request text, while the
+    // schema cache it was validated against stands as it was (destroyed
+    // with the library, as the DTM module is unloaded).
+    static Framework::CSchemaCacheMemo found(4);
     SchemaVersion version;
     try
     {
         const _bstr_t request = m_builder.ConnectRequest(_bstr_t(u"tag"), 1, _bstr_t(u"systag"));
-        IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(request, true, GetNullNamespaceManager());
-        const _bstr_t text = CXMLUtilities::GetAttributeValue(document, u"//FDT", u"schemaVersion", false);
+        const std::u16string key(static_cast<const WCHAR*>(request), request.length());
+        const Framework::CSchemaCacheMemo::Cache cache = Framework::CSchemaCacheMemo::Current();
+        _bstr_t text;
+        if (std::optional<_bstr_t> kept = found.Find(key, cache))
+        {
+            text = *kept;
+        }
+        else
+        {
+            IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(request, true, GetNullNamespaceManager());
+            text = CXMLUtilities::GetAttributeValue(document, u"//FDT", u"schemaVersion", false);
+            found.Keep(key, text, cache);
+        }
         if (text.length() != 0)
             version.Parse(text);
     }

@@ -24,7 +24,10 @@
 // the version that the frame's HART communication schema gives a connect
 // request (ReadSchemaVersion) and, after the connect, the FDT version the
 // frame reported; it only ever decreases while connected. It decides whether
-// the connect request carries the system tag (from 1.2.1.0 on).
+// the connect request carries the system tag (from 1.2.1.0 on). What the
+// validation of a connect request text gave is kept for the process while
+// the schema cache stands as it was (Framework/SchemaCacheMemo.h): a
+// connect validates the request only when its text or the cache is new.
 #pragma once
 
 #include "Dtm/HART/HartXMLBuilder.h"

@@ -68,29 +68,73 @@ void WireChannel::EndScript()
     m_scriptEnded = true;
 }
 
+WireChannel::Readings::Readings() : m_slots(kSlots)
+{
+    for (Slot& slot : m_slots)
+    {
+        slot.document.reserve(kLongestDocument);
+        slot.reading.reference.reserve(kLongestReference);
+        slot.reading.data.reserve(kMostData);
+    }
+}
+
+WireChannel::Reading WireChannel::Readings::Read(Event event, const std::u16string& document)
+{
+    const std::size_t hash = std::hash<std::u16string>()(document) ^ static_cast<std::size_t>(event);
+    Slot& slot = m_slots[hash % kSlots];
+    if (slot.used && slot.event == event && slot.document == document)
+        return slot.reading;
+
+    std::string why;
+    Reading reading;
+    if (event == Event::Transaction)
+    {
+        if (const auto read = hartchannel::ReadDataExchangeRequest(document, why))
+        {
+            reading.readable = true;
+            reading.command = read->command;
+            reading.reference = read->communicationReference;
+            reading.data = read->data;
+        }
+    }
+    else
+    {
+        reading.readable = hartchannel::ReadConnectRequest(document, why).has_value();
+    }
+    if (document.size() > kLongestDocument || reading.reference.size() > kLongestReference ||
+        reading.data.size() > kMostData)
+        return reading;
+    // Written over in place: the slot's storage holds it.
+    slot.used = true;
+    slot.event = event;
+    slot.document.assign(document);
+    slot.reading.readable = reading.readable;
+    slot.reading.command = reading.command;
+    slot.reading.reference.assign(reading.reference);
+    slot.reading.data.assign(reading.data.begin(), reading.data.end());
+    return reading;
+}
+
 HRESULT WireChannel::Take(Event event, BSTR invokeId, BSTR request, VARIANT_BOOL* accepted)
 {
     if (accepted == nullptr)
         return E_POINTER;
     *accepted = VARIANT_FALSE;
     ++m_requests;
-    const std::u16string document = Text(request);
-    std::string why;
     std::u16string reference = m_reference;
     std::uint8_t command = 0;
     std::vector<std::uint8_t> data;
-    if (event == Event::Transaction)
+    if (event != Event::Disconnect)
     {
-        const auto read = hartchannel::ReadDataExchangeRequest(document, why);
-        if (!read)
+        const Reading read = m_readings.Read(event, Text(request));
+        if (!read.readable)
             return S_OK;
-        command = read->command;
-        reference = read->communicationReference;
-        data = read->data;
-    }
-    else if (event == Event::Connect && !hartchannel::ReadConnectRequest(document, why))
-    {
-        return S_OK;
+        if (event == Event::Transaction)
+        {
+            command = read.command;
+            reference = read.reference;
+            data = read.data;
+        }
     }
 
     Delivery delivery;

@@ -188,6 +188,47 @@ private:
         bool held = false; // out of order: waits for the next answer
     };
 
+    // What a request document says, as the frame's HART channel reads it
+    // (hartchannel::ReadConnectRequest, ReadDataExchangeRequest); a
+    // disconnect is not read.
+    struct Reading
+    {
+        bool readable = false;
+        std::uint8_t command = 0;        // a transaction's
+        std::u16string reference;        // a transaction's communication reference
+        std::vector<std::uint8_t> data;  // a transaction's data
+    };
+    // The DTM sends the same few request documents again and again (the
+    // same commands on the same references, input after input), and reading
+    // one is a whole XML document built and searched: the readings of the
+    // last documents are kept, each in a slot chosen by the document's hash
+    // and compared in full before it is used, so that a document is read as
+    // it always was and only the work is saved. The slots' storage is taken
+    // once, when the channel is made, and only written over (a document or
+    // reading too long for its slot is read each time): an input allocates
+    // nothing here that it does not free.
+    class Readings
+    {
+    public:
+        Readings();
+        // The reading of a connect (Event::Connect) or transaction request.
+        Reading Read(Event event, const std::u16string& document);
+
+    private:
+        struct Slot
+        {
+            bool used = false;
+            Event event = Event::Transaction;
+            std::u16string document;
+            Reading reading;
+        };
+        static constexpr std::size_t kSlots = 128;
+        static constexpr std::size_t kLongestDocument = 2048; // UTF-16 units
+        static constexpr std::size_t kLongestReference = 64;
+        static constexpr std::size_t kMostData = 256;
+        std::vector<Slot> m_slots;
+    };
+
     HRESULT Take(Event event, BSTR invokeId, BSTR request, VARIANT_BOOL* accepted);
     void Deliver(const Delivery& delivery);
     // The response document (and a connect's version document) of `answer`
@@ -195,6 +236,7 @@ private:
     void Respond(Event event, const WireAnswer& answer, std::uint8_t command, const std::u16string& reference,
                  Delivery& delivery);
 
+    Readings m_readings;
     std::vector<WireAnswer> m_script;
     std::size_t m_next = 0;
     std::optional<std::u16string> m_protocols;

@@ -622,3 +622,35 @@ TEST_F(CommunicationProviderTest, TheCommunicationThreadKeepsTheLibraryInUseUnti
 }
 
 } // namespace
+
+// The schema version a connect request gets from the frame's schema cache
+// (the default of the FDT element's schemaVersion in the fixtures' HART
+// communication schemas) is read once for each request text and cache: the
+// same cache gives the same version again, another cache its own, and
+// without a cache no validation gives one.
+TEST(HartAccessSchemaVersion, TheVersionReadFromTheSchemaCacheFollowsTheCache)
+{
+    const auto useSchemas = [](const char* version) {
+        GetXMLLoader()->Reset();
+        const std::string folder = testsupport::SourcePath(std::string("tests/Dtm/HART/Fixtures/SchemaVersion-") + version);
+        ASSERT_TRUE(GetXMLLoader()->LoadSchemas(_bstr_t(folder.c_str()))) << folder;
+    };
+    CHartAccessSynchron access;
+    const struct
+    {
+        const char* schemas;
+        SchemaVersion expected;
+    } rows[] = {
+        {"1.2.1.0", SchemaVersion(1, 2, 1, 0)},
+        {"1.2.0.0", SchemaVersion(1, 2, 0, 0)},
+        {"1.2.1.0", SchemaVersion(1, 2, 1, 0)},
+    };
+    for (const auto& row : rows)
+    {
+        useSchemas(row.schemas);
+        for (int connect = 0; connect < 2; ++connect)
+            EXPECT_EQ(0, access.ReadSchemaVersion().Compare(row.expected)) << row.schemas << ", connect " << connect;
+    }
+    GetXMLLoader()->Reset();
+    EXPECT_EQ(0, access.ReadSchemaVersion().Compare(SchemaVersion()));
+}

@@ -75,3 +75,38 @@ TEST(DtmAuditTrailEvent, UnknownTemplateIsLoggedAndLeavesNoDocument)
     EXPECT_NE(log.find("Level: 1\nCXMLLoaderImpl::LoadFromString ("), std::string::npos) << log;
     EXPECT_NE(log.find("Invalid XML format"), std::string::npos) << log;
 }
+
+// A function event's text that passed the validation is kept for the
+// schema cache it passed against: the same event again is the same text,
+// but against another cache (one that refuses it) it is validated again and
+// refused, and without a cache the loader says at every event that it
+// cannot validate, as for an event built anew.
+TEST(DtmAuditTrailEvent, AKeptFunctionEventHoldsOnlyForTheSchemaCacheItPassed)
+{
+    const auto textOf = [](const char16_t* display) {
+        Framework::CAuditTrailEvent event;
+        event.InitFunctionEvent(display);
+        return Utf8(event.GetXML().Text());
+    };
+    std::string built;
+    {
+        SchemaCacheScope schemas(SourcePath("tools/schemas/FDT1.2.1"));
+        built = textOf(u"Motor start");
+        EXPECT_EQ(textOf(u"Motor start"), built);
+        EXPECT_NE(textOf(u"Motor stop"), built);
+        EXPECT_EQ(textOf(u"Motor start"), built);
+    }
+    {
+        SchemaCacheScope strict(FixturePath("StrictAuditTrail"));
+        Framework::CAuditTrailEvent event;
+        event.InitFunctionEvent(u"Motor start");
+        EXPECT_EQ(CatchBaseException([&] { event.GetXML(); }).GetErrorCode(), 526);
+    }
+    GetXMLLoader()->Reset();
+    for (int round = 0; round < 2; ++round)
+    {
+        LogTail tail;
+        EXPECT_EQ(textOf(u"Motor start"), built) << round;
+        EXPECT_NE(tail.Text().find("Schema cache is not available yet!"), std::string::npos) << round;
+    }
+}
