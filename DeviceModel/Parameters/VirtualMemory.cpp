@@ -224,25 +224,35 @@ void CVirtualMemory::MakeDeferred()
         // The maker logs its own failures; the parameters made so far stay.
         Log(0, _bstr_t(u"Could not make the parameters of ") + m_name, _bstr_t(u""));
     }
-    m_making = false;
     m_pMaker = nullptr;
     if (m_pBuffer->GetLength() == values.GetLength())
         m_pBuffer->CopyFrom(values);
     else
         Log(0, _bstr_t(u"The values of ") + m_name + _bstr_t(u" do not fit its parameters"), _bstr_t(u""));
-    m_deferred.store(false, std::memory_order_release);
+    // Relations and the shared id list are settled before the parameters
+    // are published: a reader that sees them made takes no lock, so nothing
+    // of the list may change after the flag falls (this thread's own calls
+    // meanwhile find the maker gone and pass through; the relations run as
+    // the making's own).
     if (m_relationsDue)
     {
         m_relationsDue = false;
         EvaluateRelations();
     }
-    Compact();
+    ShareIds();
+    m_making = false;
+    m_deferred.store(false, std::memory_order_release);
 }
 
 void CVirtualMemory::Compact()
 {
     if (m_deferred.load(std::memory_order_acquire))
         return;
+    ShareIds();
+}
+
+void CVirtualMemory::ShareIds()
+{
     m_parameters.shrink_to_fit();
     if (m_pOwnIds == nullptr)
         return;

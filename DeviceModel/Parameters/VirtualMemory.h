@@ -158,6 +158,8 @@ private:
             MakeDeferred();
     }
     void MakeDeferred();
+    // Trims the parameter list and shares the id list by content.
+    void ShareIds();
     CPrimitiveParameter* FindPrimitive(CParameterBase* parameter) const;
     // Ends the parameter: in place when it lies in a room, else with delete.
     void Destroy(CParameterBase* parameter) const;
