@@ -18,6 +18,7 @@
 #include "Platform/WideText.h"
 
 #include "DtmTestSupport.h"
+#include "support/SelfDeletingReferences.h"
 
 #include <atomic>
 #include <chrono>
@@ -165,14 +166,8 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG refs = --m_refs;
-        if (refs == 0)
-            delete this;
-        return refs;
-    }
+    ULONG AddRef() override { return m_refs.Add(); }
+    ULONG Release() override { return m_refs.Release([this] { delete this; }); }
 
     // IDTMBaseServices
     HRESULT _CloseRequest(BSTR invokeId) override
@@ -426,7 +421,7 @@ private:
     _com_ptr_t<IParameterAccess> m_access;
     _com_ptr_t<IMethodInteraction> m_methods;
     _com_ptr_t<IUserInteraction> m_user;
-    std::atomic<ULONG> m_refs{1};
+    CSelfDeletingReferences m_refs;
     mutable std::mutex m_mutex;
     std::function<void(std::u16string&)> m_layoutEdit;
     std::function<IUnknown*(IUnknown*)> m_standIn;

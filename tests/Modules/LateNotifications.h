@@ -23,6 +23,7 @@
 #include "Platform/Fdt.h"
 #include "Platform/Messages.h"
 #include "Contracts/FrameworkInterfaces.h"
+#include "support/SelfDeletingReferences.h"
 
 #include <algorithm>
 #include <atomic>
@@ -74,14 +75,8 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG refs = --m_refs;
-        if (refs == 0)
-            delete this;
-        return refs;
-    }
+    ULONG AddRef() override { return m_refs.Add(); }
+    ULONG Release() override { return m_refs.Release([this] { delete this; }); }
 
     // IDtmActiveXControl
     HRESULT Init(BSTR invokeId, BSTR functionCall, IUnknown* dtm, VARIANT_BOOL* result) override
@@ -204,7 +199,7 @@ private:
     UINT_PTR m_timer = 0;
     bool m_handing = false;
     bool m_direct = false;
-    std::atomic<ULONG> m_refs{1};
+    CSelfDeletingReferences m_refs;
 };
 
 } // namespace modtest

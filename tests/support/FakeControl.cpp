@@ -2,6 +2,7 @@
 
 #include "Platform/AtlCom.h"
 #include "Platform/OleAuto.h"
+#include "support/SelfDeletingReferences.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,14 +31,8 @@ public:
                                     {uuidof<IUpdateUI>(), static_cast<IUpdateUI*>(this)}},
                                    &m_shared->missing);
     }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG refs = --m_refs;
-        if (refs == 0)
-            delete this;
-        return refs;
-    }
+    ULONG AddRef() override { return m_refs.Add(); }
+    ULONG Release() override { return m_refs.Release([this] { delete this; }); }
 
     HRESULT Init(BSTR invokeId, BSTR functionCall, IUnknown* dtm, VARIANT_BOOL* result) override
     {
@@ -66,7 +61,7 @@ public:
 private:
     std::shared_ptr<CallLog> m_log;
     std::shared_ptr<FakeControl::Shared> m_shared;
-    std::atomic<ULONG> m_refs{1};
+    CSelfDeletingReferences m_refs;
 };
 
 FakeControl::FakeControl(std::string name)

@@ -2,6 +2,7 @@
 
 #include "Platform/AtlCom.h"
 #include "Platform/OleAuto.h"
+#include "support/SelfDeletingReferences.h"
 
 #include <atomic>
 
@@ -58,14 +59,8 @@ public:
                                     {uuidof<IDtmExplorerEvents>(), static_cast<IDtmExplorerEvents*>(this)}},
                                    &m_shared->missing);
     }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG refs = --m_refs;
-        if (refs == 0)
-            delete this;
-        return refs;
-    }
+    ULONG AddRef() override { return m_refs.Add(); }
+    ULONG Release() override { return m_refs.Release([this] { delete this; }); }
 
     // ---- IFdtContainer ----
     HRESULT SaveRequest(BSTR systemTag, VARIANT_BOOL* accepted) override
@@ -309,7 +304,7 @@ private:
 
     std::shared_ptr<CallLog> m_log;
     std::shared_ptr<FakeFrame::Shared> m_shared;
-    std::atomic<ULONG> m_refs{1};
+    CSelfDeletingReferences m_refs;
 };
 
 } // namespace testsupport

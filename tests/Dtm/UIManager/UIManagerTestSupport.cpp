@@ -4,6 +4,7 @@
 #include "Platform/OleAuto.h"
 #include "support/GitAccess.h"
 #include "support/InterfaceTable.h"
+#include "support/SelfDeletingReferences.h"
 #include "support/SingleInterfaceObject.h"
 
 #include <atomic>
@@ -60,14 +61,8 @@ public:
                                                  {uuidof<IDtmActiveXControl>(), control},
                                                  {uuidof<IUpdateUI>(), static_cast<IUpdateUI*>(this)}});
     }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG refs = --m_refs;
-        if (refs == 0)
-            delete this;
-        return refs;
-    }
+    ULONG AddRef() override { return m_refs.Add(); }
+    ULONG Release() override { return m_refs.Release([this] { delete this; }); }
     HRESULT Init(BSTR, BSTR, IUnknown*, VARIANT_BOOL* result) override
     {
         if (result != nullptr)
@@ -95,7 +90,7 @@ private:
     std::shared_ptr<Gate> m_entered;
     std::shared_ptr<Gate> m_release;
     IDtmEventsPtr m_frameEvents;
-    std::atomic<ULONG> m_refs{1};
+    CSelfDeletingReferences m_refs;
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "Platform/Apartment.h"
 #include "Platform/ComDef.h"
 #include "Platform/Git.h"
+#include "support/SelfDeletingReferences.h"
 
 #include <gtest/gtest.h>
 
@@ -60,14 +61,8 @@ public:
         }
         return E_NOINTERFACE;
     }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG refs = --m_refs;
-        if (refs == 0)
-            delete this;
-        return refs;
-    }
+    ULONG AddRef() override { return m_refs.Add(); }
+    ULONG Release() override { return m_refs.Release([this] { delete this; }); }
     HRESULT WhereAmI(DWORD* pThreadId) override
     {
         *pThreadId = GetCurrentThreadId();
@@ -75,7 +70,7 @@ public:
     }
 
 private:
-    std::atomic<ULONG> m_refs{1};
+    CSelfDeletingReferences m_refs;
 };
 
 class GITTest : public ::testing::Test

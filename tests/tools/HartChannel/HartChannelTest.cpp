@@ -5,6 +5,7 @@
 // way the DTM reads it and against the frame's FDT schemas (both sets).
 #include "ScriptedDevice.h"
 
+#include "support/SelfDeletingReferences.h"
 #include "tools/HartSimulator/SimulatedTransmitter.h"
 
 #include "support/ApartmentThread.h"
@@ -156,14 +157,8 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG refs = --m_refs;
-        if (refs == 0)
-            delete this;
-        return refs;
-    }
+    ULONG AddRef() override { return m_refs.Add(); }
+    ULONG Release() override { return m_refs.Release([this] { delete this; }); }
     HRESULT OnAbort(BSTR reference) override { return Record("OnAbort", {ArgText(reference)}); }
     HRESULT OnConnectResponse(BSTR id, BSTR response) override
     {
@@ -190,7 +185,7 @@ private:
     }
     CallLog& m_log;
     SinkKind m_kind;
-    std::atomic<ULONG> m_refs{1};
+    CSelfDeletingReferences m_refs;
 };
 
 // A frame thread with the channel and the device, the DTM's communication
