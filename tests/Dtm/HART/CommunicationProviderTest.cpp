@@ -10,11 +10,14 @@
 #include "Platform/Clock.h"
 #include "support/LogCapture.h"
 #include "support/SchemaCache.h"
+#include "support/TempFolder.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace
@@ -623,16 +626,51 @@ TEST_F(CommunicationProviderTest, TheCommunicationThreadKeepsTheLibraryInUseUnti
 
 } // namespace
 
+namespace
+{
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A schema folder with the shipped data types and HART communication schemas
+// whose FDT element carries a schemaVersion attribute defaulted to `version`.
+void WriteSchemasOfVersion(const testsupport::TempFolder& folder, const std::string& version)
+{
+    const std::string shipped = testsupport::SourcePath("tools/schemas/FDT1.2.1");
+    folder.WriteFile("FDTDataTypesSchema.xml", ReadText(shipped + "/FDTDataTypesSchema.xml"));
+    std::string hart =
+        ReadText(shipped + "/036D1498-387B-11D4-86E1-00E0987270B9/FDTHARTCommunicationSchema.xml");
+    const std::string element = "  <ElementType name=\"FDT\" content=\"eltOnly\" order=\"one\" model=\"closed\">\n";
+    const std::size_t at = hart.find(element);
+    ASSERT_NE(at, std::string::npos) << "the shipped HART schema has no FDT element";
+    hart.insert(at + element.size(), "    <attribute type=\"schemaVersion\"/>\n");
+    hart.insert(at, "  <AttributeType name=\"schemaVersion\" dt:type=\"string\" default=\"" + version + "\"/>\n");
+    folder.WriteFile("FDTHARTCommunicationSchema.xml", hart);
+}
+
+} // namespace
+
 // The schema version a connect request gets from the frame's schema cache
-// (the default of the FDT element's schemaVersion in the fixtures' HART
-// communication schemas) is read once for each request text and cache: the
-// same cache gives the same version again, another cache its own, and
-// without a cache no validation gives one.
+// (the default of the FDT element's schemaVersion in the HART communication
+// schema) is read once for each request text and cache: the same cache gives
+// the same version again, another cache its own, and without a cache no
+// validation gives one.
 TEST(HartAccessSchemaVersion, TheVersionReadFromTheSchemaCacheFollowsTheCache)
 {
-    const auto useSchemas = [](const char* version) {
+    const testsupport::TempFolder newer("kr70-schemas-1.2.1.0");
+    const testsupport::TempFolder older("kr70-schemas-1.2.0.0");
+    ASSERT_FALSE(newer.Path().empty());
+    ASSERT_FALSE(older.Path().empty());
+    ASSERT_NO_FATAL_FAILURE(WriteSchemasOfVersion(newer, "1.2.1.0"));
+    ASSERT_NO_FATAL_FAILURE(WriteSchemasOfVersion(older, "1.2.0.0"));
+    const auto useSchemas = [&](const char* version) {
         GetXMLLoader()->Reset();
-        const std::string folder = testsupport::SourcePath(std::string("tests/Dtm/HART/Fixtures/SchemaVersion-") + version);
+        const std::string folder = (std::string(version) == "1.2.1.0" ? newer : older).Path().string();
         ASSERT_TRUE(GetXMLLoader()->LoadSchemas(_bstr_t(folder.c_str()))) << folder;
     };
     CHartAccessSynchron access;
