@@ -87,6 +87,19 @@ Reading ReadFrom(CHartXMLExtractor& reader)
     return reading;
 }
 
+// What a reader that loaded its answer gives of it; nothing more otherwise.
+Reading WithTheRestIfLoaded(Reading reading, CHartXMLExtractor& reader)
+{
+    if (reading.loaded == u"= loaded")
+    {
+        const Reading rest = ReadFrom(reader);
+        reading.command = rest.command;
+        reading.status = rest.status;
+        reading.data = rest.data;
+    }
+    return reading;
+}
+
 // The DOM's reading: the communication-error query on the document as it
 // stands, the exchange's queries on the extractor's document.
 Reading ThroughTheDom(const std::u16string& text)
@@ -100,14 +113,7 @@ Reading ThroughTheDom(const std::u16string& text)
         reader.LoadXML(_bstr_t(text.c_str()));
         return std::u16string(u"loaded");
     });
-    if (reading.loaded == u"= loaded")
-    {
-        const Reading rest = ReadFrom(reader);
-        reading.command = rest.command;
-        reading.status = rest.status;
-        reading.data = rest.data;
-    }
-    return reading;
+    return WithTheRestIfLoaded(reading, reader);
 }
 
 // The HART access's reading.
@@ -120,14 +126,7 @@ Reading AsTheExchangeReadsIt(const std::u16string& text)
                                   ? u"error"
                                   : u"loaded");
     });
-    if (reading.loaded == u"= loaded")
-    {
-        const Reading rest = ReadFrom(reader);
-        reading.command = rest.command;
-        reading.status = rest.status;
-        reading.data = rest.data;
-    }
-    return reading;
+    return WithTheRestIfLoaded(reading, reader);
 }
 
 bool ReadWithoutATree(const std::u16string& text)
