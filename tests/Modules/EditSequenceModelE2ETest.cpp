@@ -300,6 +300,9 @@ public:
         m_frame.Run([&] { services->Release(); });
         if (registered != VARIANT_TRUE)
             return "the control was not registered";
+        // Its close requests are the test's way to learn that the controls
+        // heard what the DTM told them (ControlsHeard): the frame refuses them.
+        m_frame.RefuseCloseRequestsOf(kControlInvokeId);
         // The offline control, open from the start: it sees the opening upload.
         m_host = std::make_unique<testsupport::ControlHost>(m_frame);
         // The online control gets the DTM through a recorder that gives it the refresh's period.
@@ -1012,28 +1015,33 @@ private:
         return "the online control did not show its process values after its device check";
     }
 
-    // Once the worker has done what was asked, the controls have heard
-    // every notification the DTM sent for it: a read of the damping (which
-    // changes nothing the model holds: the worker is idle, and the values
-    // just read brought the device's) tells every control that the DTM
-    // communicates, after all that came before; the online control has
-    // handled those when the scripted one hears it. An empty text, or what
-    // went wrong.
+    // Once the worker has done what was asked, the online control has heard
+    // every notification the DTM sent for it. An empty text, or what went
+    // wrong.
     std::string ControlsHeardAll()
     {
         if (!Checkpoint())
             return "the worker did not come back to the test's checkpoint";
-        const std::size_t infos = Count(NotifyDtmInfo);
-        if (!Edit(kUiKindOnline, EditActionRead, u"21") || !Checkpoint())
-            return "the read after the view's reads was not done";
-        // The read's start and its end (told after its reply's values).
-        if (!m_control.WaitForNotification(NotifyDtmInfo, infos + 2, kPatience))
-            return "the controls did not hear the read";
-        m_frame.Thread().Flush();
-        // Notifications that come late have reached the online control too.
-        if (m_late != nullptr && !WaitOnFrame([&] { return m_late->Pending() == 0; }))
-            return "the online control did not hear what the DTM told it";
-        return "";
+        return ControlsHeard() ? "" : "the online control did not hear what the DTM told it";
+    }
+
+    // Whether the online control has handled every notification the DTM
+    // queued for it before this call. The scripted control asks the DTM to
+    // have it closed; the frame refuses, and the DTM tells the scripted
+    // control so through its one queue of notifications, which hands them
+    // on one at a time, in order, each call returning once the control has
+    // handled it: when the refusal arrives, the online control has handled
+    // all queued before it. Those the stand-in keeps back have reached it
+    // too once it holds none.
+    bool ControlsHeard()
+    {
+        const std::size_t refusals = Count(NotifyCloseRequestRefused);
+        const HRESULT asked = m_frame.Run([&] {
+            return _com_ptr_t<IDTMBaseServices>(m_dtm)->_CloseRequest(Text(kControlInvokeId));
+        });
+        if (FAILED(asked) || !m_control.WaitForNotification(NotifyCloseRequestRefused, refusals + 1, kPatience))
+            return false;
+        return m_late == nullptr || WaitOnFrame([&] { return m_late->Pending() == 0; });
     }
 
     // A tick of the online control's refresh: its timer view's WM_TIMER, as
@@ -1641,13 +1649,17 @@ private:
     std::string Settled()
     {
         bool settled = Checkpoint();
-        // The online control hears what the worker did (a transfer's end)
-        // on the frame thread and may read its view again: once it has
-        // served its messages, what it asked runs before a second checkpoint.
+        // The online control hears what the worker did (a transfer's end,
+        // the communication set again) and may read its view again or
+        // cancel the reads that wait: once it has heard all and served its
+        // messages, what it asked runs before a second checkpoint, and what
+        // that told it is heard and shown before the step's checks.
         if (settled && m_online != nullptr)
         {
+            settled = ControlsHeard();
             modtest::OnFrameIdle(m_frame, [] { return true; });
-            settled = Checkpoint();
+            settled = settled && Checkpoint() && ControlsHeard();
+            modtest::OnFrameIdle(m_frame, [] { return true; });
         }
         m_device->ClearFaults();
         m_writeProtected = false;

@@ -179,13 +179,19 @@ public:
         // A frame that refuses or fails the request keeps the control open.
         if (FAILED(hr) || *result != VARIANT_TRUE)
             return hr;
+        const std::u16string id = invokeId != nullptr ? std::u16string(invokeId, SysStringLen(invokeId)) : std::u16string();
         std::function<void(const std::u16string&)> handler;
         {
             std::lock_guard<std::mutex> lock(m_shared->mutex);
+            if (m_shared->closesRefused.count(id) != 0)
+            {
+                *result = VARIANT_FALSE;
+                return hr;
+            }
             handler = m_shared->closeRequestHandler;
         }
         if (handler)
-            handler(invokeId != nullptr ? std::u16string(invokeId, SysStringLen(invokeId)) : std::u16string());
+            handler(id);
         return hr;
     }
 
@@ -389,6 +395,12 @@ void FakeFrame::SetCloseRequestHandler(std::function<void(const std::u16string& 
 {
     std::lock_guard<std::mutex> lock(m_shared->mutex);
     m_shared->closeRequestHandler = std::move(handler);
+}
+
+void FakeFrame::RefuseCloseRequestsOf(const std::u16string& invokeId)
+{
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    m_shared->closesRefused.insert(invokeId);
 }
 
 void FakeFrame::SetProgressHandler(std::function<void(LONG percent)> handler)

@@ -39,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace testsupport
@@ -105,6 +106,11 @@ public:
     // failing answer (CallLog::AnswerNo, AnswerFailure) leaves it uncalled.
     void SetCloseRequestHandler(std::function<void(const std::u16string& invokeId)> handler);
 
+    // From now on the frame refuses (answers no to) every request to close
+    // the control of that invoke id, whatever the log's answer; the call is
+    // recorded as any other and the close-request handler is not called.
+    void RefuseCloseRequestsOf(const std::u16string& invokeId);
+
     // Called on the frame thread with the percent of every progress report
     // (IDtmEvents::OnProgress), after the call is recorded and before it
     // answers: a frame that shows the progress in a dialog of its own may
@@ -127,6 +133,7 @@ private:
         std::map<std::u16string, IUnknown*> dtms;
         std::u16string schemaPath;
         std::function<void(const std::u16string&)> closeRequestHandler;
+        std::set<std::u16string> closesRefused;
         std::function<void(LONG)> progressHandler;
         std::function<void(const std::string&)> callHandler;
     };
