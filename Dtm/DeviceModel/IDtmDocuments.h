@@ -15,7 +15,7 @@
 
 class CDeviceType;
 class CFunctionManager;
-class CUserInfo;
+class IUserRights;
 
 class IDtmDocuments
 {
@@ -24,5 +24,5 @@ public:
 
     virtual CFunctionManager& FunctionList() = 0;
     virtual CDeviceType& DeviceType() = 0;
-    virtual CUserInfo* UserInfo() = 0;
+    virtual IUserRights* UserInfo() = 0;
 };
