@@ -18,6 +18,7 @@ target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DeviceModelFactory.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImpl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DTMCoreImpl.h
+  ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/ExportDocument.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DtmDocumentation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DtmDocumentation.h
   ${CMAKE_CURRENT_LIST_DIR}/CoreImpl/DtmFunctions.cpp

@@ -10,6 +10,7 @@ target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Documents/DeviceType.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Documents/DeviceType.h
   ${CMAKE_CURRENT_LIST_DIR}/Documents/Documentation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Documents/IDataSetDevice.h
   ${CMAKE_CURRENT_LIST_DIR}/Documents/Documentation.h
   ${CMAKE_CURRENT_LIST_DIR}/Documents/FdtVersionExtenderBase.h
   ${CMAKE_CURRENT_LIST_DIR}/Documents/FdtVersionExtender_1_2.h

@@ -1,6 +1,6 @@
 # Frame relation: the state machine and its tracker, the contracts through
-# which the DTM reaches its frame relation, the online-state observer, the
-# user dialog and the user information.
+# which the DTM reaches its frame relation, the online-state observer
+# and the user dialog.
 target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Frame/DTMOutgoingCondition.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Frame/DTMOutgoingCondition.h
@@ -10,7 +10,6 @@ target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Frame/IContainerServices.h
   ${CMAKE_CURRENT_LIST_DIR}/Frame/IControlNotification.h
   ${CMAKE_CURRENT_LIST_DIR}/Frame/IDataSetLock.h
-  ${CMAKE_CURRENT_LIST_DIR}/Frame/IDeviceSpecificDtm.h
   ${CMAKE_CURRENT_LIST_DIR}/Frame/IDTMStatus.h
   ${CMAKE_CURRENT_LIST_DIR}/Frame/IFdtInterfaceAccess.h
   ${CMAKE_CURRENT_LIST_DIR}/Frame/IFrameRelationState.h
@@ -22,6 +21,4 @@ target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Frame/StateTracker.h
   ${CMAKE_CURRENT_LIST_DIR}/Frame/UserDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Frame/UserDialog.h
-  ${CMAKE_CURRENT_LIST_DIR}/Frame/UserInfo.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Frame/UserInfo.h
 )

@@ -3,6 +3,7 @@
 target_sources(kr70_dtm PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Functions/DTMParameterDocument.h
   ${CMAKE_CURRENT_LIST_DIR}/Functions/IBusInformationFragment.h
+  ${CMAKE_CURRENT_LIST_DIR}/Functions/IDeviceSpecificDtm.h
   ${CMAKE_CURRENT_LIST_DIR}/Functions/DTMParameterDocumentImpl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Functions/DTMParameterDocumentImpl.h
   ${CMAKE_CURRENT_LIST_DIR}/Functions/DTMParameterDocumentProvider.h

@@ -21,7 +21,7 @@
 // failure to build the shared commands leaves all of them missing).
 #pragma once
 
-#include "DeviceModel/Parameters/InitializerBases.h"
+#include "DeviceModel/Hart/CommandInitializerBase.h"
 
 class CCommandAssembler;
 

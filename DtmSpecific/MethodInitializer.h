@@ -8,7 +8,7 @@
 // included) is logged at error level; the methods registered before it stay.
 #pragma once
 
-#include "DeviceModel/Parameters/InitializerBases.h"
+#include "DeviceModel/Methods/MethodInitializerBase.h"
 #include "Platform/WinTypes.h"
 
 #include <vector>

@@ -14,7 +14,7 @@ The rooms, lowest first (a room may include itself and the rooms it lists):
     Modules      every room
     tools, tests every room (not checked)
 
-An include names its room by its first path element ("Dtm/Frame/UserInfo.h"),
+An include names its room by its first path element ("Dtm/Frame/UserDialog.h"),
 written with quotes or with angle brackets (the checkout's root is a public
 include folder, so <Dtm/...> reaches the room as well); an include relative
 to the includer's folder ("../Dtm/Adapter/DTMBase.h") names the room of the
@@ -65,8 +65,15 @@ IParameter and IPrimitiveParameter, Dtm/DeviceModel/ParameterFacets.h.)
 A forward declaration ("class C...;" or "struct C...;") in a room's header of
 a class that only rooms it may not include declare is a fault as well: a
 contract that hands out a class of a room above by its name is an include up
-the rooms that the compiler does not see. A class declared by no header (a
-standard or system one) and a class the room or a room below it declares pass.
+the rooms that the compiler does not see. Inside Dtm/ and DeviceModel/ the
+sub-rooms' table holds here as it does for the includes: a header of
+Dtm/DeviceModel that names a class of Dtm/Documents is a fault, one of
+Dtm/Documents that names a class of Dtm/Frame is not. A class declared by no
+header (a standard or system one) and a class the room (or sub-room) or one it
+may include declares pass. The declarations of WAITING (below) pass too:
+each still waits for a contract of its own; an entry whose header is there
+but no longer holds that sideways declaration is a fault ("file: <class>
+waits no longer: ..."), so the table only shrinks.
 
 Every source (.h, .hpp, .cpp, .cc, .c, .inl) under the checked rooms is read.
 
@@ -76,8 +83,8 @@ Every source (.h, .hpp, .cpp, .cc, .c, .inl) under the checked rooms is read.
 Prints one line per fault, "file:line: <room> includes <room>: #include
 ...", "file:line: <room>/<a> includes <room>/<b>: #include ...",
 "file: <room>/<a> is no sub-room of the table", "file:line: <room> casts
-down to <class> of <room>: ..." or "file:line: <room> declares <class> of
-<room>: class ...;" (rooms written with their sub-room inside Dtm/ and
+down to <class> of <room>: ...", "file:line: <room> declares <class> of
+<room>: class ...;" or "file: <class> waits no longer: ..." (rooms written with their sub-room inside Dtm/ and
 DeviceModel/), and exits 1 when there is one, 0 otherwise, 2 when
 the root holds none of the rooms.
 """
@@ -123,6 +130,15 @@ INNER = {
         "Model": {"Parameters", "Hart", "UI", "Services", "Methods"},
     },
 }
+# Sideways declarations that still wait for a contract of their own, by
+# header: the device model's print reads the DTM's documents through
+# IDtmDocuments, which the adapter's parts use as well for the concrete
+# device type and function list (the adapter hands out the device type as
+# CDeviceType&); the print's narrower view needs the adapter's documents part
+# to answer it.
+WAITING = {
+    "Dtm/DeviceModel/IDtmDocuments.h": {"CDeviceType", "CFunctionManager"},
+}
 SOURCES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")
 INCLUDE = re.compile(r'^\s*#\s*include\s*(["<])([^">]+)[">]')
 CAST = re.compile(r'\b(?:dynamic|static|reinterpret)_cast\s*<\s*(?:const\s+)?(C[A-Z][A-Za-z0-9_]*)\s*[*&]')
@@ -166,6 +182,18 @@ def cast_room(room, path):
     return f"{room}/{own}" if room in INNER and own is not None else room
 
 
+def may_name(room, own, owner):
+    """Whether a header of `room` (in its sub-room `own`, None for a file at
+    the room's top) may name a class that `owner` (a room, or a room and its
+    sub-room) declares: the same rule as an include of the owner's header."""
+    owner_room, _, owner_sub = owner.partition("/")
+    if owner_room != room:
+        return owner_room in BELOW[room]
+    if room not in INNER or own not in INNER[room] or not owner_sub:
+        return True
+    return owner_sub == own or owner_sub in INNER[room][own]
+
+
 def check(root):
     rooms = [room for room in BELOW if os.path.isdir(os.path.join(root, room))]
     if not rooms:
@@ -181,6 +209,7 @@ def check(root):
     faults = []
     for room, shown, lines in texts:
         own = sub_room(shown)
+        waiting = set(WAITING.get(shown.replace(os.sep, "/"), ()))
         if room in INNER and own is not None and own not in INNER[room]:
             faults.append(f"{shown}: {room}/{own} is no sub-room of the table")
         for number, line in enumerate(lines, 1):
@@ -203,8 +232,10 @@ def check(root):
             forward = FORWARD.match(line) if shown.endswith((".h", ".hpp", ".inl")) else None
             if forward:
                 owners = declared.get(forward.group(1), set())
-                rooms_of = {owner.split("/")[0] for owner in owners}
-                if owners and room != "Modules" and room not in rooms_of and not rooms_of & BELOW[room]:
+                if owners and room != "Modules" and not any(may_name(room, own, owner) for owner in owners):
+                    if forward.group(1) in waiting:
+                        waiting.discard(forward.group(1))
+                        continue
                     faults.append(f"{shown}:{number}: {cast_room(room, shown.replace(os.sep, '/'))} declares "
                                   f"{forward.group(1)} of {' and '.join(sorted(owners))}: {line.strip()}")
                 continue
@@ -215,6 +246,8 @@ def check(root):
                     continue
                 faults.append(f"{shown}:{number}: {caster} casts down to {cast.group(1)} of "
                               f"{' and '.join(sorted(owners))}: {line.strip()}")
+        for name in sorted(waiting):
+            faults.append(f"{shown}: {name} waits no longer: remove it from WAITING in tools/check-layering.py")
     for fault in faults:
         print(fault)
     if faults:

@@ -199,7 +199,7 @@ void CDeviceModelBase::ReportFailure(CBaseException& failure, const _bstr_t& mes
 
 // ---- Initialization ----
 
-void CDeviceModelBase::Initialize(const CDeviceModelEnvironment* environment, LONG uiMode, CDeviceType* deviceType,
+void CDeviceModelBase::Initialize(const CDeviceModelEnvironment* environment, LONG uiMode,
                                   const _bstr_t& offlineUiProgId, const _bstr_t& onlineUiProgId)
 {
     m_offlineUiProgId = offlineUiProgId;
@@ -228,7 +228,7 @@ void CDeviceModelBase::Initialize(const CDeviceModelEnvironment* environment, LO
         CreateOperations();
         CreateUIService(uiMode);
         CreateExportService(*environment);
-        RunInitializers(deviceType);
+        RunInitializers();
         // The description's parameters and names are complete: the names are
         // shared with the other objects.
         m_pCommonServices->ShareNames();
@@ -397,9 +397,9 @@ void CDeviceModelBase::CreateExportService(const CDeviceModelEnvironment& enviro
                       KR70_POSITION(u"CDeviceModelBase::CreateExportService"));
 }
 
-void CDeviceModelBase::RunInitializers(CDeviceType* deviceType)
+void CDeviceModelBase::RunInitializers()
 {
-    m_pBuilder->RunInitializers(Parts(), deviceType);
+    m_pBuilder->RunInitializers(Parts());
 }
 
 void CDeviceModelBase::OpenDataSetForEditing()

@@ -50,7 +50,6 @@
 class CBaseException;
 class CBaseLibraryInterfaces;
 class CCommonServices;
-class CDeviceType;
 class CHARTMethodEnvironment;
 class CVirtualMemory;
 class IDocumentedParameters;
@@ -82,10 +81,9 @@ public:
 
     // Builds the model (see above) in the DTM object's environment (not
     // owned; its parts outlive the model). The subclass has set the core's
-    // interfaces (SetBaseLibraryInterfaces) before. The device type goes to
-    // the builder's RunInitializers for the call only.
-    virtual void Initialize(const CDeviceModelEnvironment* environment, LONG uiMode, CDeviceType* deviceType,
-                            const _bstr_t& offlineUiProgId, const _bstr_t& onlineUiProgId);
+    // interfaces (SetBaseLibraryInterfaces) before.
+    virtual void Initialize(const CDeviceModelEnvironment* environment, LONG uiMode, const _bstr_t& offlineUiProgId,
+                            const _bstr_t& onlineUiProgId);
 
     // The file name, relative to the library's folder, of the layout that
     // uiMode 0 reads; empty unless set before Initialize.
@@ -141,7 +139,7 @@ private:
     void CreateUIService(LONG uiMode);
     void CreateExportService(const CDeviceModelEnvironment& environment);
     void CreateOnlineConsistencyService();
-    void RunInitializers(CDeviceType* deviceType);
+    void RunInitializers();
     void OpenDataSetForEditing();
     // Error log, the key's text to the frame, then the rethrow with the position.
     void ReportFailure(CBaseException& failure, const _bstr_t& message, const char16_t* key,

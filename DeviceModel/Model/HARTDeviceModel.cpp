@@ -17,11 +17,10 @@ CHARTDeviceModel::CHARTDeviceModel(std::unique_ptr<IDeviceModelBuilder> builder)
 CHARTDeviceModel::~CHARTDeviceModel() = default;
 
 void CHARTDeviceModel::Initialize(const CDeviceModelEnvironment& environment, IHartAccess& hartAccess, LONG uiMode,
-                                  CDeviceType& deviceType, const _bstr_t& offlineUiProgId,
-                                  const _bstr_t& onlineUiProgId)
+                                  const _bstr_t& offlineUiProgId, const _bstr_t& onlineUiProgId)
 {
     SetBaseLibraryInterfaces(std::make_unique<CHartBaseLibraryInterfaces>(
         environment.notification, environment.controls, LibraryFolder(), environment.containerServices,
         environment.status, environment.persistence, &hartAccess));
-    CDeviceModelBase::Initialize(&environment, uiMode, &deviceType, offlineUiProgId, onlineUiProgId);
+    CDeviceModelBase::Initialize(&environment, uiMode, offlineUiProgId, onlineUiProgId);
 }

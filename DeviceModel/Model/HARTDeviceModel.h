@@ -33,5 +33,5 @@ public:
     // environment's parts, the library's folder, hartAccess), then
     // initializes the model. Nothing referred to is owned.
     void Initialize(const CDeviceModelEnvironment& environment, IHartAccess& hartAccess, LONG uiMode,
-                    CDeviceType& deviceType, const _bstr_t& offlineUiProgId, const _bstr_t& onlineUiProgId) override;
+                    const _bstr_t& offlineUiProgId, const _bstr_t& onlineUiProgId) override;
 };

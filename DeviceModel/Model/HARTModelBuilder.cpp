@@ -82,7 +82,7 @@ std::unique_ptr<IExportService> CHARTModelBuilder::CreateExportService(const CMo
                                                 dynamic_cast<ICommandBasedCommunication*>(parts.communication));
 }
 
-void CHARTModelBuilder::RunInitializers(const CModelParts& parts, CDeviceType* /*deviceType*/)
+void CHARTModelBuilder::RunInitializers(const CModelParts& parts)
 {
     try
     {

@@ -48,7 +48,7 @@ public:
     // Null without a communication service.
     std::unique_ptr<IExportService> CreateExportService(const CModelParts& parts,
                                                         const CDeviceModelEnvironment& environment) override;
-    void RunInitializers(const CModelParts& parts, CDeviceType* deviceType) override;
+    void RunInitializers(const CModelParts& parts) override;
     void MakeParameters(const CModelParts& parts, CVirtualMemory& memory) override;
 
 private:

@@ -23,7 +23,6 @@
 
 class CBaseLibraryInterfaces;
 class CCommonServices;
-class CDeviceType;
 class CHARTMethodEnvironment;
 class CParameters;
 class CVirtualMemory;
@@ -88,9 +87,8 @@ public:
     virtual CMethodLayer CreateMethodLayer(const CModelParts& parts) = 0;
     virtual std::unique_ptr<IExportService> CreateExportService(const CModelParts& parts,
                                                                 const CDeviceModelEnvironment& environment) = 0;
-    // The device description's initializers, once every service exists
-    // (the device type for the call only).
-    virtual void RunInitializers(const CModelParts& parts, CDeviceType* deviceType) = 0;
+    // The device description's initializers, once every service exists.
+    virtual void RunInitializers(const CModelParts& parts) = 0;
     // The description's parameters made in `memory` (the online memory, after
     // the initializers ran: no names are entered).
     virtual void MakeParameters(const CModelParts& parts, CVirtualMemory& memory) = 0;

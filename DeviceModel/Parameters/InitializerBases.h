@@ -1,5 +1,8 @@
-// The bases of the device description's initializers: each holds the
-// targets it fills (not owned), set by its constructor. The generated
+// The bases of the device description's parameter and communication-service
+// initializers: each holds the targets it fills (not owned), set by its
+// constructor (the command and method initializers' bases are those of
+// their sub-rooms: Hart/CommandInitializerBase.h,
+// Methods/MethodInitializerBase.h). The generated
 // initializers of the transmitter description derive from them; the module
 // that knows both hands them to the device model.
 //
@@ -17,9 +20,6 @@
 #include "Dtm/DeviceModel/IVirtualMemory.h"
 #include "Framework/CatchChain.h"
 
-class CCommandSelector;
-class CCommandStore;
-class CHARTMethodEnvironment;
 class ICommonServices;
 class IDownloadService;
 class IHartUploadService;
@@ -38,17 +38,6 @@ protected:
     void* m_pCustomData;
 };
 
-class CCommandInitializerBase : public IInitializer
-{
-public:
-    CCommandInitializerBase(CCommandStore* commandStore, CCommandSelector* commandSelector)
-        : m_pCommandStore(commandStore), m_pCommandSelector(commandSelector) {}
-
-protected:
-    CCommandStore* m_pCommandStore;
-    CCommandSelector* m_pCommandSelector;
-};
-
 class CCommunicationServiceInitializerBase : public IInitializer
 {
 public:
@@ -58,15 +47,6 @@ public:
 protected:
     IHartUploadService* m_pUploadService;
     IDownloadService* m_pDownloadService;
-};
-
-class CMethodInitializerBase : public IInitializer
-{
-public:
-    explicit CMethodInitializerBase(CHARTMethodEnvironment* environment) : m_pEnvironment(environment) {}
-
-protected:
-    CHARTMethodEnvironment* m_pEnvironment;
 };
 
 template <class TDictionary>

@@ -6,7 +6,6 @@
 #include "DeviceModel/Parameters/INameLookup.h"
 #include "DeviceModel/Parameters/NumericParameter.h"
 #include "Dtm/DeviceModel/IPrimitiveParameter.h"
-#include "Dtm/Functions/DTMParameterDocument.h"
 #include "Dtm/DeviceModel/IAuditService.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
@@ -181,7 +180,7 @@ bool CExportServiceBase::AddExportedParameter(ULONG id)
     return true;
 }
 
-void CExportServiceBase::ExportVariables(CDTMParameterDocument& parameterDocument)
+void CExportServiceBase::ExportVariables(IExportDocument& parameterDocument)
 {
     try
     {
@@ -289,7 +288,7 @@ bool CExportServiceBase::WriteTypedValue(IXMLDOMDocument2Ptr document, IXMLDOMNo
     return written;
 }
 
-void CExportServiceBase::ImportVariables(CDTMParameterDocument& parameterDocument)
+void CExportServiceBase::ImportVariables(IExportDocument& parameterDocument)
 {
     try
     {

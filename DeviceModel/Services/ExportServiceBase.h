@@ -44,8 +44,8 @@ public:
     CExportServiceBase& operator=(const CExportServiceBase&) = delete;
 
     bool AddExportedParameter(ULONG id) override;
-    void ExportVariables(CDTMParameterDocument& document) override;
-    void ImportVariables(CDTMParameterDocument& document) override;
+    void ExportVariables(IExportDocument& document) override;
+    void ImportVariables(IExportDocument& document) override;
 
 protected:
     ICommonServices* m_pServices;

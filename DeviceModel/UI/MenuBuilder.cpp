@@ -11,7 +11,7 @@
 #include "Dtm/DeviceModel/IBrandingManager.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
-#include "Dtm/Frame/UserInfo.h"
+#include "Dtm/DeviceModel/IUserRights.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
 #include "Framework/Translator.h"
@@ -60,7 +60,7 @@ CMenuBuilder::CMenuBuilder(IParameters* parameters, ICommonServices* commonServi
 
 CMenuBuilder::~CMenuBuilder() = default;
 
-LONG CMenuBuilder::UserMask(CUserInfo* userInfo)
+LONG CMenuBuilder::UserMask(IUserRights* userInfo)
 {
     if (userInfo == nullptr)
         return 1;
@@ -213,7 +213,7 @@ IPrimitiveParameter* CMenuBuilder::GetPrimitiveParameter(LONG uiKind, ULONG para
     }
 }
 
-_bstr_t CMenuBuilder::GetLayoutDescription(CUserInfo* userInfo, const _bstr_t& progId, LONG uiKind)
+_bstr_t CMenuBuilder::GetLayoutDescription(IUserRights* userInfo, const _bstr_t& progId, LONG uiKind)
 {
     Threading::CMutexLock lock(m_requestLock);
     m_pCurrentMemory = MemoryOf(uiKind);
@@ -257,7 +257,7 @@ void CMenuBuilder::WriteEntry(IXMLDOMDocument2Ptr document, IXMLDOMNodePtr paren
     }
 }
 
-_bstr_t CMenuBuilder::GetLayoutDescription(CUserInfo* userInfo, const _bstr_t& progId, LONG uiKind, LONG viewId)
+_bstr_t CMenuBuilder::GetLayoutDescription(IUserRights* userInfo, const _bstr_t& progId, LONG uiKind, LONG viewId)
 {
     Threading::CMutexLock lock(m_requestLock);
     const _bstr_t bare(kTemplate);

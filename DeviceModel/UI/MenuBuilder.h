@@ -45,8 +45,8 @@ public:
 
     // IUIService
     using CUIServiceBase::GetLayoutDescription;
-    _bstr_t GetLayoutDescription(CUserInfo* userInfo, const _bstr_t& progId, LONG uiKind) override;
-    _bstr_t GetLayoutDescription(CUserInfo* userInfo, const _bstr_t& progId, LONG uiKind, LONG viewId) override;
+    _bstr_t GetLayoutDescription(IUserRights* userInfo, const _bstr_t& progId, LONG uiKind) override;
+    _bstr_t GetLayoutDescription(IUserRights* userInfo, const _bstr_t& progId, LONG uiKind, LONG viewId) override;
 
     // IMenuBuilder
     void CreateRoot(const _bstr_t& progId, bool hide) override;
@@ -65,7 +65,7 @@ public:
     void AddImageItem(const _bstr_t& imagePath) override;
 
     // The user-group bits of the user (see above).
-    static LONG UserMask(CUserInfo* userInfo);
+    static LONG UserMask(IUserRights* userInfo);
 
     // Reads the trees from now on and registers the name of each of their
     // menus in the name lookup, in the order they were added. Only before any

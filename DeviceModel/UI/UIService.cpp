@@ -46,7 +46,7 @@ CUIService::~CUIService()
     m_pLayoutBuilder.reset();
 }
 
-_bstr_t CUIService::GetLayoutDescription(CUserInfo*, const _bstr_t& progId, LONG uiKind)
+_bstr_t CUIService::GetLayoutDescription(IUserRights*, const _bstr_t& progId, LONG uiKind)
 {
     Threading::CMutexLock lock(m_requestLock);
     if (!m_pLayoutBuilder)
@@ -60,7 +60,7 @@ _bstr_t CUIService::GetLayoutDescription(CUserInfo*, const _bstr_t& progId, LONG
     return m_pLayoutBuilder->GetLayoutDescription(progId);
 }
 
-_bstr_t CUIService::GetLayoutDescription(CUserInfo*, const _bstr_t&, LONG, LONG)
+_bstr_t CUIService::GetLayoutDescription(IUserRights*, const _bstr_t&, LONG, LONG)
 {
     return _bstr_t(u"<UILayoutDescription />");
 }

@@ -22,8 +22,8 @@ public:
     ~CUIService() override;
 
     using CUIServiceBase::GetLayoutDescription;
-    _bstr_t GetLayoutDescription(CUserInfo* userInfo, const _bstr_t& progId, LONG uiKind) override;
-    _bstr_t GetLayoutDescription(CUserInfo* userInfo, const _bstr_t& progId, LONG uiKind, LONG viewId) override;
+    _bstr_t GetLayoutDescription(IUserRights* userInfo, const _bstr_t& progId, LONG uiKind) override;
+    _bstr_t GetLayoutDescription(IUserRights* userInfo, const _bstr_t& progId, LONG uiKind, LONG viewId) override;
 
 private:
     std::unique_ptr<ILayoutBuilder> m_pLayoutBuilder;

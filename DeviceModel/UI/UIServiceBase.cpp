@@ -102,7 +102,7 @@ int CUIServiceBase::PreEditActionFlag(LONG uiKind, const _bstr_t& listOfControls
     return builder->AsksForPreEditActions(listOfControls) ? 1 : 0;
 }
 
-_bstr_t CUIServiceBase::GetViewData(CUserInfo* userInfo, const _bstr_t& progId, LONG uiKind, LONG viewId)
+_bstr_t CUIServiceBase::GetViewData(IUserRights* userInfo, const _bstr_t& progId, LONG uiKind, LONG viewId)
 {
     Threading::CMutexLock lock(m_requestLock);
     if (!m_pViewBuilder)

@@ -46,7 +46,7 @@ public:
 
     _bstr_t GetViewData(LONG uiKind, const _bstr_t& listOfControls) override;
     int PreEditActionFlag(LONG uiKind, const _bstr_t& listOfControls) override;
-    _bstr_t GetViewData(CUserInfo* userInfo, const _bstr_t& progId, LONG uiKind, LONG viewId) override;
+    _bstr_t GetViewData(IUserRights* userInfo, const _bstr_t& progId, LONG uiKind, LONG viewId) override;
     _bstr_t GetParameterDescription(LONG uiKind, LONG parameterId, LONG* descriptionKind) override;
     _bstr_t GetParameterDescription(LONG uiKind, LONG parameterId) override;
     _bstr_t SetEngineeringValue(LONG uiKind, LONG parameterId, const _bstr_t& value) override;

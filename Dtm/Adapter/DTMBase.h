@@ -102,7 +102,7 @@
 #include "Dtm/Adapter/OutgoingDocuments.h"
 #include "Dtm/DeviceModel/DeviceModelEnvironment.h"
 #include "Dtm/Frame/IContainerServices.h"
-#include "Dtm/Frame/IDeviceSpecificDtm.h"
+#include "Dtm/Functions/IDeviceSpecificDtm.h"
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Dtm/Frame/ILogSource.h"
 #include "Dtm/Frame/IFdtInterfaceAccess.h"

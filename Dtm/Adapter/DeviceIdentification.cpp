@@ -3,7 +3,7 @@
 
 #include "Dtm/Adapter/PartCall.h"
 #include "Dtm/Documents/DeviceType.h"
-#include "Dtm/Frame/IDeviceSpecificDtm.h"
+#include "Dtm/Functions/IDeviceSpecificDtm.h"
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Dtm/Frame/ILogSource.h"
 #include "Framework/BaseException.h"

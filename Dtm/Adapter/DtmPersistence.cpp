@@ -6,7 +6,7 @@
 #include "Dtm/Core/PersistenceManager.h"
 #include "Dtm/DeviceModel/IDtmDocuments.h"
 #include "Dtm/Documents/DeviceType.h"
-#include "Dtm/Frame/IDeviceSpecificDtm.h"
+#include "Dtm/Functions/IDeviceSpecificDtm.h"
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Dtm/Frame/ILogSource.h"
 

@@ -3,7 +3,7 @@
 
 #include "Dtm/Adapter/PartCall.h"
 #include "Dtm/Core/PersistenceManager.h"
-#include "Dtm/Frame/IDeviceSpecificDtm.h"
+#include "Dtm/Functions/IDeviceSpecificDtm.h"
 #include "Dtm/Frame/ILogSource.h"
 
 CFrameEventSink::CFrameEventSink(ILogSource& log, const Threading::ThreadContextPtr& texts,

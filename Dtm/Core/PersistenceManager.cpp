@@ -2,7 +2,7 @@
 
 #include "Dtm/Documents/DeviceType.h"
 #include "Dtm/Frame/IContainerServices.h"
-#include "Dtm/Frame/IDeviceSpecificDtm.h"
+#include "Dtm/Documents/IDataSetDevice.h"
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Dtm/Documents/IPersistence.h"
 #include "Framework/BaseException.h"
@@ -27,7 +27,7 @@ constexpr LONG kSaveEnded = 5;
 
 // A status event is information for the DTM object: its failure is logged
 // and does not stop the save or the load.
-void SendStatusEvent(IDeviceSpecificDtm* callback, LONG eventId, const WCHAR* method)
+void SendStatusEvent(IDataSetDevice* callback, LONG eventId, const WCHAR* method)
 {
     if (callback == nullptr)
         return;
@@ -105,14 +105,14 @@ void CPersistenceManager::Wire(IDTMStatus& status, IDTMNotification& notificatio
     m_pDeviceType = &deviceType;
 }
 
-void CPersistenceManager::Open(IDeviceSpecificDtm* callback) noexcept
+void CPersistenceManager::Open(IDataSetDevice* callback) noexcept
 {
     m_pCallback = callback;
     m_inRelation = true;
 }
 
 void CPersistenceManager::Initialize(IDTMStatus* status, IDTMNotification* notification, IContainerServices* container,
-                                     IDeviceSpecificDtm* callback, CDeviceType* deviceType)
+                                     IDataSetDevice* callback, CDeviceType* deviceType)
 {
     m_pStatus = status;
     m_pNotification = notification;
@@ -279,7 +279,7 @@ void CPersistenceManager::ReadFromStream(IStream* stream)
     try
     {
         IDTMStatus& status = Required(m_pStatus, kMethod, __LINE__);
-        IDeviceSpecificDtm& callback = Required(m_pCallback, kMethod, __LINE__);
+        IDataSetDevice& callback = Required(m_pCallback, kMethod, __LINE__);
         CDeviceType& ownDeviceType = Required(m_pDeviceType, kMethod, __LINE__);
         CStreamWrapper wrapper(stream);
 

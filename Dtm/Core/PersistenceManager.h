@@ -103,7 +103,7 @@
 
 class CDeviceType;
 class IContainerServices;
-class IDeviceSpecificDtm;
+class IDataSetDevice;
 class IDTMNotification;
 class IDTMStatus;
 class IPersistence;
@@ -127,11 +127,11 @@ public:
               CDeviceType& deviceType) noexcept;
     // The frame relation begins (its Initialize): keeps the DTM object's
     // hooks (not owned; null: none).
-    void Open(IDeviceSpecificDtm* callback) noexcept;
+    void Open(IDataSetDevice* callback) noexcept;
     // A manager on its own, without a DTM object's life cycle: keeps the
     // collaborators (not owned; null: none) and opens.
     void Initialize(IDTMStatus* status, IDTMNotification* notification, IContainerServices* container,
-                    IDeviceSpecificDtm* callback, CDeviceType* deviceType);
+                    IDataSetDevice* callback, CDeviceType* deviceType);
     // The frame relation ends: logs "Missing UnlockDataSet!" when locks are
     // still held and forgets them (the container is not asked to unlock),
     // forgets the registered objects (they belong to the ended relation's
@@ -206,7 +206,7 @@ private:
     IDTMStatus* m_pStatus = nullptr;
     IDTMNotification* m_pNotification = nullptr;
     IContainerServices* m_pContainer = nullptr;
-    IDeviceSpecificDtm* m_pCallback = nullptr;
+    IDataSetDevice* m_pCallback = nullptr;
     CDeviceType* m_pDeviceType = nullptr;
     CRepository m_repository;
     // From Open (or Initialize) to Terminate: the frame relation is on. Read by any thread.

@@ -189,7 +189,7 @@ void CDTMCoreImpl::InitializeDTM(CDeviceType& deviceType)
     m_information.SetDeviceTypeName(deviceTypeName);
     m_tagAndAddress.SetUp(deviceTypeName);
     if (firstTime)
-        InitializeDeviceModel(deviceType);
+        InitializeDeviceModel();
     m_tagAndAddress.LinkWithDeviceModel();
     if (!firstTime)
         return;
@@ -210,7 +210,7 @@ void CDTMCoreImpl::InitializeDTM(CDeviceType& deviceType)
     m_setUp = true;
 }
 
-void CDTMCoreImpl::InitializeDeviceModel(CDeviceType& deviceType)
+void CDTMCoreImpl::InitializeDeviceModel()
 {
     auto* hartDeviceModel = dynamic_cast<IHARTDeviceModel*>(m_pDeviceModel.get());
     if (hartDeviceModel == nullptr || !m_pHartAccess)
@@ -218,8 +218,8 @@ void CDTMCoreImpl::InitializeDeviceModel(CDeviceType& deviceType)
         m_adapter.Notification().SignalError(_bstr_t(u"No Device Model available. DTM won't work."));
         return;
     }
-    hartDeviceModel->Initialize(m_adapter.DeviceModelEnvironment(), *m_pHartAccess, 1, deviceType,
-                                _bstr_t(kOfflineControlProgId), _bstr_t(kOnlineControlProgId));
+    hartDeviceModel->Initialize(m_adapter.DeviceModelEnvironment(), *m_pHartAccess, 1, _bstr_t(kOfflineControlProgId),
+                                _bstr_t(kOnlineControlProgId));
     // Every reply of the device tells the device's values held (and, during
     // a transfer, the online values) what the device holds.
     m_writes.Bind(true);

@@ -200,7 +200,7 @@ private:
     // The requests' contexts over the parts above (construction).
     RequestContexts MakeContexts();
     // The device model's set-up (first device-type set-up, frame's thread).
-    void InitializeDeviceModel(CDeviceType& deviceType);
+    void InitializeDeviceModel();
 
     // The adapter; first, so that it goes last. It asks this object only
     // from its Initialize to its Terminate.

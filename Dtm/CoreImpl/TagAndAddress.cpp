@@ -4,13 +4,14 @@
 #include "Dtm/Core/PersistenceManager.h"
 #include "Dtm/CoreImpl/CoreParts.h"
 #include "Dtm/CoreImpl/EditSession.h"
+#include "Dtm/CoreImpl/ExportDocument.h"
 #include "Dtm/DeviceModel/IDeviceModel.h"
 #include "Dtm/DeviceModel/IExportService.h"
 #include "Dtm/DeviceModel/IParameter.h"
 #include "Dtm/DeviceModel/IParameterAction.h"
 #include "Dtm/DeviceModel/IParameters.h"
 #include "Dtm/DeviceModel/IVirtualMemory.h"
-#include "Dtm/Frame/IDeviceSpecificDtm.h"
+#include "Dtm/Functions/IDeviceSpecificDtm.h"
 #include "Dtm/Functions/DTMParameterDocumentImpl.h"
 #include "Dtm/HART/IHartAccess.h"
 #include "Framework/BaseException.h"
@@ -99,7 +100,10 @@ bool CTagAndAddress::SetParameters(CDTMParameterDocumentImpl& document)
 
     LinkWithDeviceModel();
     if (IExportService* exports = Service(m_model, &IDeviceModel::GetExportService))
-        exports->ImportVariables(document);
+    {
+        CExportDocument section(document);
+        exports->ImportVariables(section);
+    }
     return changed;
 }
 
@@ -107,5 +111,8 @@ void CTagAndAddress::FillParameterDocument(CDTMParameterDocumentImpl& document)
 {
     document.SetBusInformation(&m_slaveAddress);
     if (IExportService* exports = Service(m_model, &IDeviceModel::GetExportService))
-        exports->ExportVariables(document);
+    {
+        CExportDocument section(document);
+        exports->ExportVariables(section);
+    }
 }

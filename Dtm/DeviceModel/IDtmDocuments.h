@@ -1,7 +1,7 @@
 // The DTM's own documents as the device model's print reads them: the
 // function list (is a function available, its call, its control), the
-// device type (the document's title) and the user information of the
-// running session (which views a user sees).
+// device type (the document's title) and the rights of the running
+// session's user (IUserRights: which views a user sees).
 //
 // Each is looked up at its use and never kept. Without the DTM's frame
 // relation (before the DTM object's Initialize, after its Terminate)
@@ -15,7 +15,7 @@
 
 class CDeviceType;
 class CFunctionManager;
-class CUserInfo;
+class IUserRights;
 
 class IDtmDocuments
 {
@@ -24,5 +24,5 @@ public:
 
     virtual CFunctionManager& FunctionList() = 0;
     virtual CDeviceType& DeviceType() = 0;
-    virtual CUserInfo* UserInfo() = 0;
+    virtual IUserRights* UserInfo() = 0;
 };

@@ -13,7 +13,6 @@
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
 
-class CDeviceType;
 struct CDeviceModelEnvironment;
 class IHartAccess;
 
@@ -27,5 +26,5 @@ public:
     // services for the device type. What the environment points to and
     // `hartAccess` are not owned and outlive the device model; uiMode is 1.
     virtual void Initialize(const CDeviceModelEnvironment& environment, IHartAccess& hartAccess, LONG uiMode,
-                            CDeviceType& deviceType, const _bstr_t& offlineProgId, const _bstr_t& onlineProgId) = 0;
+                            const _bstr_t& offlineProgId, const _bstr_t& onlineProgId) = 0;
 };

@@ -21,7 +21,7 @@
 #include "Platform/ComDef.h"
 #include "Platform/WinTypes.h"
 
-class CUserInfo;
+class IUserRights;
 class IBrandingManager;
 class IParameterDescriptionBuilder;
 
@@ -39,11 +39,11 @@ public:
     // cannot, and the caller reads it from GetViewData.
     virtual int PreEditActionFlag(LONG /*uiKind*/, const _bstr_t& /*listOfControls*/) { return -1; }
     // The view data of one view of the control's layout.
-    virtual _bstr_t GetViewData(CUserInfo* userInfo, const _bstr_t& progId, LONG uiKind, LONG viewId) = 0;
+    virtual _bstr_t GetViewData(IUserRights* userInfo, const _bstr_t& progId, LONG uiKind, LONG viewId) = 0;
     // The "UILayoutDescription" of the whole control (its navigation tree).
-    virtual _bstr_t GetLayoutDescription(CUserInfo* userInfo, const _bstr_t& progId, LONG uiKind) = 0;
+    virtual _bstr_t GetLayoutDescription(IUserRights* userInfo, const _bstr_t& progId, LONG uiKind) = 0;
     // The layout description that holds the one view.
-    virtual _bstr_t GetLayoutDescription(CUserInfo* userInfo, const _bstr_t& progId, LONG uiKind, LONG viewId) = 0;
+    virtual _bstr_t GetLayoutDescription(IUserRights* userInfo, const _bstr_t& progId, LONG uiKind, LONG viewId) = 0;
     // The "ControlData" of one parameter; `descriptionKind` receives the kind
     // of descriptor the control needs (nothing is written through null).
     virtual _bstr_t GetParameterDescription(LONG uiKind, LONG parameterId, LONG* descriptionKind) = 0;

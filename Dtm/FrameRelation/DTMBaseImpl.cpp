@@ -6,7 +6,7 @@
 
 #include "Dtm/Channels/ChildTopology.h"
 #include "Dtm/Functions/DTMParameterDocumentProvider.h"
-#include "Dtm/Frame/IDeviceSpecificDtm.h"
+#include "Dtm/Functions/IDeviceSpecificDtm.h"
 #include "Dtm/Frame/StateTracker.h"
 #include "Dtm/UIManager/ContainerServicesImpl.h"
 #include "Framework/BaseException.h"

@@ -24,7 +24,7 @@
 
 #include "Dtm/DeviceModel/IDtmDocuments.h"
 #include "Dtm/Documents/DeviceType.h"
-#include "Dtm/Frame/UserInfo.h"
+#include "Dtm/DeviceModel/UserInfo.h"
 #include "Dtm/Functions/FunctionManagerImpl.h"
 
 #include <atomic>

@@ -10,7 +10,7 @@
 #include "Dtm/Documents/FdtVersionExtenderBase.h"
 #include "Dtm/Documents/FdtVersionExtender_1_2.h"
 #include "Dtm/Documents/FdtVersionExtender_1_2_1.h"
-#include "Dtm/Frame/IDeviceSpecificDtm.h"
+#include "Dtm/Functions/IDeviceSpecificDtm.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
 #include "Framework/Logger.h"

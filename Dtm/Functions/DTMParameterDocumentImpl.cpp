@@ -6,7 +6,7 @@
 #include "Dtm/Functions/IBusInformationFragment.h"
 #include "Dtm/Functions/DTMParameterDocumentProvider.h"
 #include "Dtm/Documents/DeviceType.h"
-#include "Dtm/Frame/IDeviceSpecificDtm.h"
+#include "Dtm/Functions/IDeviceSpecificDtm.h"
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"

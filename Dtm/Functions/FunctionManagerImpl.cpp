@@ -3,7 +3,7 @@
 #include "Common/Conversions.h"
 #include "Dtm/Functions/FunctionActiveX.h"
 #include "Dtm/Functions/FunctionBase.h"
-#include "Dtm/Frame/IDeviceSpecificDtm.h"
+#include "Dtm/Functions/IDeviceSpecificDtm.h"
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"

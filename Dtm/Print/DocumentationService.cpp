@@ -11,7 +11,7 @@
 #include "Dtm/Documents/Documentation.h"
 #include "Dtm/Frame/DTMStateMachine.h"
 #include "Dtm/Frame/IDTMStatus.h"
-#include "Dtm/Frame/UserInfo.h"
+#include "Dtm/DeviceModel/IUserRights.h"
 #include "Dtm/Functions/FunctionManager.h"
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"
@@ -284,7 +284,7 @@ _bstr_t CDocumentationService::BuildFromLayout(LONG functionId, CDocumentation& 
     const _bstr_t call =
         functions.CreateFunctionCall(functionId, false, OperationPhase_notSupported, static_cast<EApplicationId>(0));
     const _bstr_t progId = functions.FindActiveXProgId(call);
-    CUserInfo* userInfo = m_pDocuments->UserInfo();
+    IUserRights* userInfo = m_pDocuments->UserInfo();
     IXMLDOMDocument2Ptr layout =
         GetXMLLoader()->LoadFromString(m_pUIService->GetLayoutDescription(userInfo, progId, kind), false);
 
@@ -305,7 +305,7 @@ void CDocumentationService::ProcessNavigationEntry(IXMLDOMDocument2Ptr layout, I
         viewId = _bstr_t(u"0");
     document.PushVariableList(label);
 
-    CUserInfo* userInfo = m_pDocuments != nullptr ? m_pDocuments->UserInfo() : nullptr;
+    IUserRights* userInfo = m_pDocuments != nullptr ? m_pDocuments->UserInfo() : nullptr;
     const LONG viewNumber = static_cast<LONG>(CConversions::to_uint(viewId, 10));
     IXMLDOMDocument2Ptr viewLayout =
         GetXMLLoader()->LoadFromString(m_pUIService->GetLayoutDescription(userInfo, progId, kind, viewNumber), false);

@@ -17,7 +17,7 @@
 #include "Dtm/DeviceModel/IUIService.h"
 #include "Dtm/Documents/DeviceType.h"
 #include "Dtm/Functions/FunctionManager.h"
-#include "Dtm/Frame/UserInfo.h"
+#include "Dtm/DeviceModel/UserInfo.h"
 #include "Dtm/Print/DocumentationService.h"
 #include "Framework/BaseException.h"
 #include "Framework/LanguageSupport.h"
@@ -142,15 +142,15 @@ public:
     std::map<LONG, std::string> views;
     std::vector<LONG> asked;
 
-    _bstr_t GetLayoutDescription(CUserInfo*, const _bstr_t&, LONG) override { return _bstr_t(whole.c_str()); }
-    _bstr_t GetLayoutDescription(CUserInfo*, const _bstr_t&, LONG, LONG viewId) override
+    _bstr_t GetLayoutDescription(IUserRights*, const _bstr_t&, LONG) override { return _bstr_t(whole.c_str()); }
+    _bstr_t GetLayoutDescription(IUserRights*, const _bstr_t&, LONG, LONG viewId) override
     {
         asked.push_back(viewId);
         auto found = views.find(viewId);
         return _bstr_t(found != views.end() ? found->second.c_str() : "<UILayoutDescription/>");
     }
     _bstr_t GetViewData(LONG, const _bstr_t&) override { return _bstr_t(u""); }
-    _bstr_t GetViewData(CUserInfo*, const _bstr_t&, LONG, LONG) override { return _bstr_t(u""); }
+    _bstr_t GetViewData(IUserRights*, const _bstr_t&, LONG, LONG) override { return _bstr_t(u""); }
     _bstr_t GetParameterDescription(LONG, LONG, LONG*) override { return _bstr_t(u""); }
     _bstr_t GetParameterDescription(LONG, LONG) override { return _bstr_t(u""); }
     _bstr_t SetEngineeringValue(LONG, LONG, const _bstr_t&) override { return _bstr_t(u""); }

@@ -10,7 +10,7 @@
 #include "DeviceModel/Parameters/VirtualMemory.h"
 #include "DtmSpecific/MenuInitializer.h"
 #include "DtmSpecific/ParameterInitializer.h"
-#include "Dtm/Frame/UserInfo.h"
+#include "Dtm/DeviceModel/UserInfo.h"
 #include "Framework/LanguageSupportImpl.h"
 #include "Framework/Logger.h"
 #include "support/TestFiles.h"

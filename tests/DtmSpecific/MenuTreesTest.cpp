@@ -10,7 +10,7 @@
 #include "DeviceModel/UI/MenuUpdater.h"
 #include "DtmSpecific/MenuInitializer.h"
 #include "DtmSpecific/MenuTable.h"
-#include "Dtm/Frame/UserInfo.h"
+#include "Dtm/DeviceModel/UserInfo.h"
 #include "Framework/LanguageSupport.h"
 #include "Framework/LanguageSupportImpl.h"
 #include "Framework/XMLLoaderImpl.h"

@@ -9,6 +9,7 @@
 // and as a share of the wire time of one full upload.
 #include "DeviceModel/Services/ExportServiceBase.h"
 #include "DeviceModel/Services/PersistenceService.h"
+#include "Dtm/CoreImpl/ExportDocument.h"
 #include "Dtm/Functions/DTMParameterDocumentImpl.h"
 #include "Dtm/DeviceModel/IPersistenceService.h"
 #include "DtmSpecific/DictionaryTable.h"
@@ -136,7 +137,8 @@ void ExportVariables(benchmark::State& state)
     CDTMParameterDocumentImpl document;
     document.Initialize(nullptr, _bstr_t(u"<FDT xmlns='x-schema:DTMParameterSchema.xml' "
                                          u"xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><DtmDevice/></FDT>"));
-    MeasureBesideUpload(state, wire, [&] { exports.ExportVariables(document); });
+    CExportDocument section(document);
+    MeasureBesideUpload(state, wire, [&] { exports.ExportVariables(section); });
     state.counters["exported"] = static_cast<double>(exported);
     state.counters["written"] = static_cast<double>(
         document.GetDocument()->selectNodes(_bstr_t(u"//fdt:DtmVariable"))->Getlength());

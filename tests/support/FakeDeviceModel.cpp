@@ -383,19 +383,19 @@ public:
         Enter(m_script, "IUIService::GetViewData", {ArgNumber(uiKind), Arg(listOfControls)});
         return _bstr_t(m_script.ViewData().c_str());
     }
-    _bstr_t GetViewData(CUserInfo* /*userInfo*/, const _bstr_t& progId, LONG uiKind, LONG viewId) override
+    _bstr_t GetViewData(IUserRights* /*userInfo*/, const _bstr_t& progId, LONG uiKind, LONG viewId) override
     {
         Enter(m_script, "IUIService::GetViewData(view)", {Arg(progId), ArgNumber(uiKind), ArgNumber(viewId)});
         CheckKind(uiKind);
         return _bstr_t(u"<ViewData view='") + _bstr_t(std::to_string(viewId).c_str()) + _bstr_t(u"'/>");
     }
-    _bstr_t GetLayoutDescription(CUserInfo* /*userInfo*/, const _bstr_t& progId, LONG uiKind) override
+    _bstr_t GetLayoutDescription(IUserRights* /*userInfo*/, const _bstr_t& progId, LONG uiKind) override
     {
         Enter(m_script, "IUIService::GetLayoutDescription", {Arg(progId), ArgNumber(uiKind)});
         CheckKind(uiKind);
         return _bstr_t(u"<UILayoutDescription kind='") + _bstr_t(std::to_string(uiKind).c_str()) + _bstr_t(u"'/>");
     }
-    _bstr_t GetLayoutDescription(CUserInfo* /*userInfo*/, const _bstr_t& progId, LONG uiKind, LONG viewId) override
+    _bstr_t GetLayoutDescription(IUserRights* /*userInfo*/, const _bstr_t& progId, LONG uiKind, LONG viewId) override
     {
         Enter(m_script, "IUIService::GetLayoutDescription(view)", {Arg(progId), ArgNumber(uiKind), ArgNumber(viewId)});
         CheckKind(uiKind);
@@ -607,11 +607,11 @@ class FakeExport : public IExportService
 public:
     explicit FakeExport(Script& script) : m_script(script) {}
     bool AddExportedParameter(ULONG /*id*/) override { return true; }
-    void ExportVariables(CDTMParameterDocument& /*document*/) override
+    void ExportVariables(IExportDocument& /*document*/) override
     {
         Enter(m_script, "IExportService::ExportVariables");
     }
-    void ImportVariables(CDTMParameterDocument& /*document*/) override
+    void ImportVariables(IExportDocument& /*document*/) override
     {
         Enter(m_script, "IExportService::ImportVariables");
     }
@@ -913,8 +913,7 @@ FakeDeviceModel::~FakeDeviceModel()
 }
 
 void FakeDeviceModel::Initialize(const CDeviceModelEnvironment& /*environment*/, IHartAccess& /*hartAccess*/,
-                                 LONG uiMode, CDeviceType& /*deviceType*/, const _bstr_t& offlineProgId,
-                                 const _bstr_t& onlineProgId)
+                                 LONG uiMode, const _bstr_t& offlineProgId, const _bstr_t& onlineProgId)
 {
     Enter(*m_script, "IHARTDeviceModel::Initialize", {ArgNumber(uiMode), Arg(offlineProgId), Arg(onlineProgId)});
     m_initialized = true;

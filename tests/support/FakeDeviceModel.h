@@ -115,7 +115,7 @@ public:
 
     // ---- IHARTDeviceModel ----
     void Initialize(const CDeviceModelEnvironment& environment, IHartAccess& hartAccess, LONG uiMode,
-                    CDeviceType& deviceType, const _bstr_t& offlineProgId, const _bstr_t& onlineProgId) override;
+                    const _bstr_t& offlineProgId, const _bstr_t& onlineProgId) override;
 
     // ---- IDeviceModel ----
     IParameters* GetParameters() override;

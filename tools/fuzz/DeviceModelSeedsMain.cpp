@@ -8,6 +8,7 @@
 #include "DeviceModelFuzzModel.h"
 
 #include "DeviceModel/Parameters/PrimitiveParameter.h"
+#include "Dtm/CoreImpl/ExportDocument.h"
 #include "Dtm/Functions/DTMParameterDocumentImpl.h"
 #include "Dtm/DeviceModel/IParameterBufferAdministration.h"
 #include "Platform/WideText.h"
@@ -39,7 +40,8 @@ std::string ExportedDocument(kr70fuzz::DeviceModelSide& model)
     CDTMParameterDocumentImpl document;
     document.Initialize(nullptr, _bstr_t(u"<FDT xmlns='x-schema:DTMParameterSchema.xml' "
                                          u"xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><DtmDevice/></FDT>"));
-    model.exports.ExportVariables(document);
+    CExportDocument section(document);
+    model.exports.ExportVariables(section);
     std::string xml = Utf8(document.GetDocument()->Getxml());
     ReplaceAll(xml, "writeAccess=\"0\"", "writeAccess=\"1\"");
     ReplaceAll(xml, "writeAccess='0'", "writeAccess='1'");

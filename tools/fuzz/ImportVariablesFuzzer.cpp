@@ -9,6 +9,7 @@
 // (the data set) is not touched.
 #include "DeviceModelFuzzModel.h"
 
+#include "Dtm/CoreImpl/ExportDocument.h"
 #include "Dtm/Functions/DTMParameterDocumentImpl.h"
 #include "Dtm/DeviceModel/IParameter.h"
 
@@ -64,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto before = Untouchable(model);
     try
     {
-        model.exports.ImportVariables(document);
+        CExportDocument section(document);
+        model.exports.ImportVariables(section);
     }
     catch (...)
     {

@@ -127,8 +127,8 @@ public:
     explicit LoggingExport(ICommonServices* services) : m_services(services) {}
     ~LoggingExport() override { m_services->GetLogger()->Log(_bstr_t(u"export service released"), _bstr_t(u"")); }
     bool AddExportedParameter(ULONG) override { return true; }
-    void ExportVariables(CDTMParameterDocument&) override {}
-    void ImportVariables(CDTMParameterDocument&) override {}
+    void ExportVariables(IExportDocument&) override {}
+    void ImportVariables(IExportDocument&) override {}
 
 private:
     ICommonServices* m_services;
@@ -190,8 +190,8 @@ protected:
             try
             {
                 CDTMCoreImpl& core = m_object->Object();
-                m_model->Initialize(core.Adapter().DeviceModelEnvironment(), m_access, uiMode, core.Adapter().Documents().DeviceType(),
-                                    _bstr_t(kOffline), _bstr_t(kOnline));
+                m_model->Initialize(core.Adapter().DeviceModelEnvironment(), m_access, uiMode, _bstr_t(kOffline),
+                                    _bstr_t(kOnline));
                 return static_cast<LONG>(-1);
             }
             catch (const CBaseException& failure)
@@ -352,8 +352,7 @@ TEST_F(HARTDeviceModelTest, WithoutTheCoresInterfacesOrCoreNothingIsCreatedAndCo
         {
             CDTMCoreImpl& core = m_object->Object();
             const CDeviceModelEnvironment environment = core.Adapter().DeviceModelEnvironment();
-            m_model->CDeviceModelBase::Initialize(&environment, 1, &core.Adapter().Documents().DeviceType(), _bstr_t(kOffline),
-                                                  _bstr_t(kOnline));
+            m_model->CDeviceModelBase::Initialize(&environment, 1, _bstr_t(kOffline), _bstr_t(kOnline));
         }
         catch (const CBaseException& failure)
         {

@@ -7,6 +7,7 @@
 #include "DeviceModel/Services/AuditService.h"
 #include "DeviceModel/Services/ExportServiceBase.h"
 #include "DeviceModel/Parameters/NumericParameter.h"
+#include "Dtm/CoreImpl/ExportDocument.h"
 #include "Dtm/Functions/DTMParameterDocumentImpl.h"
 #include "Framework/XMLUtilities.h"
 
@@ -49,6 +50,7 @@ protected:
     std::unique_ptr<CAuditService> m_audit;
     std::unique_ptr<CExportServiceBase> m_export;
     CDTMParameterDocumentImpl m_document;
+    CExportDocument m_section{m_document};
 };
 
 } // namespace
@@ -57,7 +59,7 @@ TEST_F(ExportServiceTest, WithoutExportedParametersAnOldSectionIsOnlyRemoved)
 {
     Load("<ExportedVariables><fdt:DtmVariables name='old'><fdt:DtmVariable name='tag'/></fdt:DtmVariables>"
          "</ExportedVariables>");
-    m_export->ExportVariables(m_document);
+    m_export->ExportVariables(m_section);
     EXPECT_EQ(0, Select(u"//ExportedVariables")->Getlength());
     EXPECT_EQ(1, Select(u"/FDT/DtmDevice")->Getlength());
     EXPECT_EQ(std::vector<std::string>{}, Errors(m_log));
@@ -80,7 +82,7 @@ TEST_F(ExportServiceTest, ExportedVariablesAreWrittenFromTheOfflineMemoryPerType
     m_model->offline.SetValue(8, &unknownUnit);
 
     Load("<ExportedVariables/>");
-    m_export->ExportVariables(m_document);
+    m_export->ExportVariables(m_section);
 
     EXPECT_EQ(2u, m_model->registry.GetCurrentMemoryId()); // the current memory was never switched
     EXPECT_EQ("DTM Variables", Attribute(u"/FDT/DtmDevice/ExportedVariables/fdt:DtmVariables", u"name"));
@@ -139,10 +141,10 @@ TEST_F(ExportServiceTest, ExportedVariablesAreWrittenFromTheOfflineMemoryPerType
     EXPECT_EQ(0, Select(u"//fdt:DtmVariable[@name='tag']/fdt:Unit")->Getlength());
 
     // A second export replaces the section, and the DTM's own output imports as nothing.
-    m_export->ExportVariables(m_document);
+    m_export->ExportVariables(m_section);
     EXPECT_EQ(1, Select(u"//ExportedVariables")->Getlength());
     const std::string before = TwoMemories::MainBytes(m_model->online);
-    m_export->ImportVariables(m_document);
+    m_export->ImportVariables(m_section);
     EXPECT_EQ(before, TwoMemories::MainBytes(m_model->online));
     EXPECT_TRUE(m_frame.Audit().empty());
 }
@@ -166,7 +168,7 @@ TEST_F(ExportServiceTest, OnlyWritableExportedVariablesOfTheSectionAreImported)
          "<Other>" + variable("loop_current_mode", "<fdt:NumberData number='9'/>", "1") + "</Other>");
     const std::string oldTag = Value(m_model->online, 10);
 
-    m_export->ImportVariables(m_document);
+    m_export->ImportVariables(m_section);
 
     EXPECT_EQ("NEWTAG  ", Value(m_model->online, 10));
     EXPECT_EQ("0", Value(m_model->online, 1)); // neither the read-only nor the outside copy

@@ -8,7 +8,7 @@
 #include "DeviceModel/UI/IMethodLookup.h"
 #include "support/MethodDoubles.h"
 #include "Dtm/DeviceModel/IOperations.h"
-#include "Dtm/Frame/UserInfo.h"
+#include "Dtm/DeviceModel/UserInfo.h"
 #include "Framework/BaseException.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "support/InertAudit.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Dtm/Documents/DeviceType.h"
-#include "Dtm/Frame/IDeviceSpecificDtm.h"
+#include "Dtm/Functions/IDeviceSpecificDtm.h"
 #include "Dtm/Documents/IPersistence.h"
 #include "Dtm/Core/PersistenceManager.h"
 #include "Framework/BaseException.h"

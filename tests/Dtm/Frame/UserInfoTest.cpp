@@ -1,7 +1,7 @@
 // The frame's user information: the user level and rights read from the
 // documents of IDtm::Config, and what a document that is refused leaves
 // behind.
-#include "Dtm/Frame/UserInfo.h"
+#include "Dtm/DeviceModel/UserInfo.h"
 #include "Framework/XMLLoaderImpl.h"
 #include "FrameTestSupport.h"
 

@@ -17,7 +17,7 @@
 
 #include "Dtm/FrameRelation/DTMBaseImpl.h"
 #include "Dtm/FrameRelation/FrameRelationParts.h"
-#include "Dtm/Frame/IDeviceSpecificDtm.h"
+#include "Dtm/Functions/IDeviceSpecificDtm.h"
 #include "support/DtmContractStubs.h"
 #include "Framework/BaseException.h"
 #include "Platform/AtlCom.h"

@@ -9,7 +9,7 @@
 #include "Dtm/Functions/DTMParameterDocumentProvider.h"
 #include "Dtm/Documents/DeviceType.h"
 #include "Dtm/Functions/FunctionUIManager.h"
-#include "Dtm/Frame/IDeviceSpecificDtm.h"
+#include "Dtm/Functions/IDeviceSpecificDtm.h"
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Framework/BaseException.h"
 #include "Framework/IDTMNotification.h"

@@ -4,8 +4,9 @@ whose includes run down the rooms passes; one include put back up the rooms
 (quoted, in angle brackets or relative to the includer), a sub-room of
 Dtm/ or DeviceModel/ that includes one its table does not list, a sub-room
 the table does not hold, a cast down to a class of another room or
-sub-room, or a header's forward declaration of a class that only a room it
-may not include declares fails, named by its file and line."""
+sub-room, or a header's forward declaration of a class that only a room (or,
+inside Dtm/ and DeviceModel/, a sub-room) it may not include declares fails,
+named by its file and line."""
 import importlib.util
 import os
 import subprocess
@@ -184,6 +185,65 @@ class CheckLayeringTest(unittest.TestCase):
                 self.assertEqual(code, 1, out)
                 self.assertEqual(out.splitlines(), [line])
 
+    def test_a_forward_declaration_of_a_class_of_a_sub_room_beside_or_above_fails_with_its_file_and_line(self):
+        # (file, its text with the declaration on line 3, the line printed).
+        # Dtm/Frame and Dtm/DeviceModel are both at the bottom of Dtm/: neither
+        # may name the other's class; DeviceModel/UI may not include
+        # DeviceModel/Methods.
+        declared = {
+            "Dtm/Documents/DeviceType.h": '#pragma once\nclass CDeviceType : public IPersistence\n{\n};\n',
+            "Dtm/DeviceModel/Environment.h": '#pragma once\nstruct CEnvironment\n{\n};\n',
+            "DeviceModel/Hart/CommandStore.h": '#pragma once\nclass CCommandStore\n{\n};\n',
+            "DeviceModel/Methods/Environment.h": '#pragma once\nclass CMethodEnvironment : public IEnvironment\n{\n};\n',
+        }
+        cases = [
+            ("Dtm/DeviceModel/IDocuments.h", '#pragma once\n\nclass CChannel;\n',
+             'Dtm/DeviceModel/IDocuments.h:3: Dtm/DeviceModel declares CChannel of Dtm/Frame: class CChannel;'),
+            ("Dtm/Frame/IDevice.h", '#pragma once\n\nstruct CEnvironment;\n',
+             'Dtm/Frame/IDevice.h:3: Dtm/Frame declares CEnvironment of Dtm/DeviceModel: struct CEnvironment;'),
+            ("Dtm/Frame/IDevice.h", '#pragma once\n#include <vector>\nclass CDeviceType;\n',
+             'Dtm/Frame/IDevice.h:3: Dtm/Frame declares CDeviceType of Dtm/Documents: class CDeviceType;'),
+            ("DeviceModel/Parameters/Bases.h", '#pragma once\n\nclass CCommandStore;\n',
+             'DeviceModel/Parameters/Bases.h:3: DeviceModel/Parameters declares CCommandStore of DeviceModel/Hart: '
+             'class CCommandStore;'),
+            ("DeviceModel/UI/Writer.h", '#pragma once\n\nclass CMethodEnvironment;\n',
+             'DeviceModel/UI/Writer.h:3: DeviceModel/UI declares CMethodEnvironment of DeviceModel/Methods: '
+             'class CMethodEnvironment;'),
+        ]
+        for name, text, line in cases:
+            with self.subTest(name=name, text=text):
+                tree = dict(SOUND, **declared)
+                tree[name] = text
+                code, out = run(tree)
+                self.assertEqual(code, 1, out)
+                self.assertEqual(out.splitlines(), [line])
+
+    def test_a_waiting_declaration_passes_in_its_own_header_only_and_while_it_is_there(self):
+        # The script's WAITING table names Dtm/DeviceModel/IDtmDocuments.h
+        # with CDeviceType and CFunctionManager.
+        waiting = {
+            "Dtm/Documents/DeviceType.h": '#pragma once\nclass CDeviceType : public IPersistence\n{\n};\n',
+            "Dtm/Functions/FunctionManager.h": '#pragma once\nclass CFunctionManager\n{\n};\n',
+            "Dtm/DeviceModel/IDtmDocuments.h": '#pragma once\nclass CDeviceType;\nclass CFunctionManager;\n',
+        }
+        self.assertEqual(run(dict(SOUND, **waiting)), (0, ""))
+        # (file, its text, the lines printed)
+        cases = [
+            ("Dtm/DeviceModel/IDtmDocuments.h", '#pragma once\nclass CDeviceType;\n',
+             ['Dtm/DeviceModel/IDtmDocuments.h: CFunctionManager waits no longer: '
+              'remove it from WAITING in tools/check-layering.py']),
+            ("Dtm/DeviceModel/IDocuments.h", '#pragma once\nclass CDeviceType;\n',
+             ['Dtm/DeviceModel/IDocuments.h:2: Dtm/DeviceModel declares CDeviceType of Dtm/Documents: '
+              'class CDeviceType;']),
+        ]
+        for name, text, lines in cases:
+            with self.subTest(name=name, text=text):
+                tree = dict(SOUND, **waiting)
+                tree[name] = text
+                code, out = run(tree)
+                self.assertEqual(code, 1, out)
+                self.assertEqual(out.splitlines(), lines)
+
     def test_forward_declarations_the_check_lets_pass(self):
         # A class of a room below, of the room itself, of no header (a system
         # one), a declaration in a source, one in Modules/, and a class that
@@ -198,6 +258,15 @@ class CheckLayeringTest(unittest.TestCase):
             "Dtm/Frame/Twice.h": '#pragma once\nclass CTwice\n{\n};\nclass CTwiceUser;\n',
             "DeviceModel/Model/Twice.h": '#pragma once\nclass CTwice\n{\n};\n',
             "Dtm/Documents/Uses.h": '#pragma once\nclass CTwice;\n',
+            # Inside Dtm/ and DeviceModel/: a class of a sub-room the table
+            # lists below, of the sub-room itself, and a header at the room's
+            # top (no sub-room) that names a class of any sub-room.
+            "Dtm/Documents/DeviceType.h": '#pragma once\nclass CDeviceType : public IPersistence\n{\n};\n',
+            "Dtm/CoreImpl/Core.h": '#pragma once\nclass CDeviceType;\nclass CChannel;\n',
+            "Dtm/Documents/Information.h": '#pragma once\nclass CDeviceType;\n',
+            "DeviceModel/Hart/CommandStore.h": '#pragma once\nclass CCommandStore\n{\n};\n',
+            "DeviceModel/Methods/Page.h": '#pragma once\nclass CCommandStore;\nclass CPrimitive;\n',
+            "DeviceModel/Model.h": '#pragma once\nclass CCommandStore;\n',
         })
         self.assertEqual(run(tree), (0, ""))
 

@@ -9,7 +9,7 @@
 #include "DeviceModel/UI/MenuBuilder.h"
 #include "DtmSpecific/MenuInitializer.h"
 #include "DtmSpecific/TransmitterModelFixture.h"
-#include "Dtm/Frame/UserInfo.h"
+#include "Dtm/DeviceModel/UserInfo.h"
 
 #include "UI/Controls/Base/CustomControlFactory.h"
 #include "UI/Controls/Base/FdtControlFactory.h"

@@ -1,4 +1,4 @@
-#include "Dtm/Frame/UserInfo.h"
+#include "Dtm/DeviceModel/UserInfo.h"
 
 #include "Framework/BaseException.h"
 #include "Framework/CatchChain.h"

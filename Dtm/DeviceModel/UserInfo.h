@@ -1,5 +1,6 @@
 // The frame's user information (FDTUserInformationSchema), given with
-// IDtm::Config: the user level and the administrator and OEM-service rights.
+// IDtm::Config: the user level and the administrator and OEM-service rights
+// (IUserRights, as the device model reads them).
 //
 // The text is loaded and checked once; only the three values read from it
 // are kept (the parsed document is dropped), so an idle object holds no DOM
@@ -17,14 +18,15 @@
 #pragma once
 
 #include "Common/FdtEnumConverter.h"
+#include "Dtm/DeviceModel/IUserRights.h"
 #include "Platform/ComDef.h"
 #include "Platform/MsXml.h"
 
-class CUserInfo
+class CUserInfo : public IUserRights
 {
 public:
     CUserInfo() = default;
-    virtual ~CUserInfo() = default;
+    ~CUserInfo() override = default;
 
     CUserInfo(const CUserInfo&) = delete;
     CUserInfo& operator=(const CUserInfo&) = delete;
@@ -33,10 +35,10 @@ public:
 
     // "//@userLevel": observer 0, operator 1, maintenance 2, planningEngineer
     // 3; missing, any other text or nothing loaded: 0.
-    EUserLevel GetUserLevel();
+    EUserLevel GetUserLevel() override;
     // True exactly when "//@administrator" / "//@oemService" reads "1".
-    bool IsAdministrator();
-    bool IsOEMService();
+    bool IsAdministrator() override;
+    bool IsOEMService() override;
 
 private:
     bool ReadRight(bool right, const WCHAR* method) const;

@@ -1,6 +1,7 @@
 // IDeviceSpecificDtm: what the device-independent DTM object (the adapter
 // CDTMBase, its frame relation, persistence manager, function manager and
-// parameter document) asks of the device-specific side of the DTM. The
+// parameter document) asks of the device-specific side of the DTM (what the
+// data set asks of it, IDataSetDevice, among it). The
 // device-specific object implements it and hands itself to the adapter at
 // the adapter's construction; the adapter and its parts hold it as a plain
 // reference (not owned) and never derive from it. The device-specific
@@ -18,6 +19,7 @@
 #pragma once
 
 #include "Common/FdtEnumConverter.h"
+#include "Dtm/Documents/IDataSetDevice.h"
 #include "Platform/ComDef.h"
 #include "Platform/MsXml.h"
 #include "Platform/WinTypes.h"
@@ -26,7 +28,7 @@ class CDeviceType;
 class CDTMInformationDocumentImpl;
 class CDTMParameterDocumentImpl;
 
-class IDeviceSpecificDtm
+class IDeviceSpecificDtm : public IDataSetDevice
 {
 public:
     // The tag of a DTM that knows none yet.
@@ -36,7 +38,6 @@ public:
 
     // Decimal language id (LCID) of the texts to use.
     virtual void SetLanguage(const _bstr_t& languageId) = 0;
-    virtual bool IsDeviceTypeSupported(CDeviceType& deviceType) = 0;
     virtual _bstr_t GetVersionInfo() = 0;
     virtual void FillInformationDocument(CDTMInformationDocumentImpl& document) = 0;
     // A ready DTM information text, or empty to have it built.
@@ -44,8 +45,6 @@ public:
     virtual void GetClassID(CLSID& classId) = 0;
     // Never throws: a logger that cannot be configured stays silent.
     virtual void ConfigureLogger() = 0;
-    // The device-type dependent set-up (first IDtm::InitNew or data-set load).
-    virtual void InitializeDTM(CDeviceType& deviceType) = 0;
     // The DTM tag; kTagNotAvailable until one is known (any thread).
     virtual _bstr_t GetTag() = 0;
     virtual bool SetCommunication() = 0;
@@ -66,9 +65,6 @@ public:
     virtual void FillParameterDocument(CDTMParameterDocumentImpl& document) = 0;
     // The accepted parameter document; true when it changed the DTM's data.
     virtual bool SetParameters(CDTMParameterDocumentImpl& document) = 0;
-    // 1 state changed, 2/3 data-set load begins/ends, 4/5 save begins/ends,
-    // 6 system GUI label changed.
-    virtual void OnStatusEvent(LONG eventId) = 0;
     virtual void PrepareFunctionsDocument(IXMLDOMDocument2Ptr document, EOperationPhase phase) = 0;
     // Fills `value` (empty on entry) for the item name; unknown names leave it empty.
     virtual void GetItem(const _bstr_t& name, _variant_t& value) = 0;
