@@ -951,6 +951,15 @@ TEST_P(FirstInputOfAProcess, RunsAsTheSameInputDoesAfterOthers)
                                          ("kr70-first-input-" + std::to_string(::getpid()) + "-" + c.target);
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
+    const struct Removal
+    {
+        std::filesystem::path folder;
+        ~Removal()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } removal{folder};
     // The input runs once more after itself in each process: the next mark
     // states what it allocated.
     std::vector<std::filesystem::path> later;
@@ -983,7 +992,6 @@ TEST_P(FirstInputOfAProcess, RunsAsTheSameInputDoesAfterOthers)
     ASSERT_GE(after.allocations, 0) << c;
     EXPECT_LE(std::abs(first.allocations - after.allocations), std::max(first.allocations, after.allocations) / 50)
         << c << ": allocations run first " << first.allocations << ", after other inputs " << after.allocations;
-    std::filesystem::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(
