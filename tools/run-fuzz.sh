@@ -94,7 +94,11 @@ seconds_each=${KR70_FUZZ_SECONDS:-0}
 # the heap is scanned for leaks; each process stops the scans after its
 # 1000th (the process's pool of channel texts, which used to keep a new entry
 # for each text that came back, now reuses the entry of one that has gone).
-# Each process sets the DTM up and replays the corpus before it fuzzes.
+# Each process sets the DTM up and replays the corpus before it fuzzes; the
+# set-up (LLVMFuzzerInitialize) also runs the target's sound inputs (a wire
+# upload and download, the stored seeds), so that what a process builds on
+# first use is built before its first input (see WarmUp in
+# tools/fuzz/DtmFuzzHarness.h).
 targets=${KR70_FUZZ_TARGETS:-FrameDocuments StartFiles Load ControlSession Wire ControlObjects FrameFunctions SetParameters Channel \
   Config Controls ImportVariables DataSetSection HartReply HartSimulator HartMaster DialogTemplate Bmp TestFrameArgs}
 targets=$(echo " $targets " | sed 's/ Controls / LayoutDescription ViewData MethodPage EditText /g')

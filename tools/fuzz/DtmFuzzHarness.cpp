@@ -50,7 +50,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <climits>
 #include <memory>
@@ -61,6 +64,10 @@
 
 // LeakSanitizer's check, when the program has LeakSanitizer.
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+// The sanitizers' allocation hooks, when the program has a sanitizer.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                                         void (*free_hook)(const volatile void*))
+    __attribute__((weak));
 
 #ifndef KR70_SATELLITE_PATH
 #error "KR70_SATELLITE_PATH names the satellite library that carries the channel dictionary class"
@@ -484,6 +491,10 @@ void ExitWithoutTeardown()
 // With KR70_FUZZ_LOG, a line in the trace where each input's own work
 // begins (after the set-up, for the first): the traces of one input run
 // at different places of a process's run can be cut out and compared.
+// Each line also says how many allocations the process made since the line
+// before (on every thread; counted where the program has a sanitizer's
+// allocation hooks): what an input built that the trace does not show, a
+// table or a memo filled on first use, shows there.
 struct InputMark
 {
     std::size_t size = 0;
@@ -495,8 +506,17 @@ InputMark& TracedInput()
     return mark;
 }
 
-// While the process's set-up runs its empty input (WarmUp): that input is
-// neither recorded nor counted, and its mark in the trace says so.
+std::atomic<unsigned long> g_allocations{0};
+void CountAllocation(const volatile void*, std::size_t)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+}
+void IgnoreFree(const volatile void*)
+{
+}
+
+// While the process's set-up runs its own inputs (WarmUp): they are neither
+// recorded nor counted, and their marks in the trace say so.
 bool& WarmingUp()
 {
     static bool warming = false;
@@ -507,15 +527,22 @@ void MarkInputInTrace()
 {
     static const bool tracing = [] {
         const char* trace = std::getenv("KR70_FUZZ_LOG");
-        return trace != nullptr && *trace != '\0';
+        const bool traced = trace != nullptr && *trace != '\0';
+        if (traced && __sanitizer_install_malloc_and_free_hooks != nullptr)
+            __sanitizer_install_malloc_and_free_hooks(&CountAllocation, &IgnoreFree);
+        return traced;
     }();
     static std::atomic<unsigned long> inputs{0};
-    if (tracing && WarmingUp())
-        GetLogger()->Log(_bstr_t("kr70fuzz: the set-up's empty input begins"));
-    else if (tracing)
+    if (!tracing)
+        return;
+    const std::string since =
+        "; " + std::to_string(g_allocations.exchange(0, std::memory_order_relaxed)) + " allocations since the mark before";
+    if (WarmingUp())
+        GetLogger()->Log(_bstr_t(("kr70fuzz: the set-up's own input begins" + since).c_str()));
+    else
         GetLogger()->Log(_bstr_t(("kr70fuzz: input " + std::to_string(++inputs) + " (" +
                                   std::to_string(TracedInput().size) + " bytes, FNV-1a " +
-                                  Hex(static_cast<long>(TracedInput().hash)) + ") begins")
+                                  Hex(static_cast<long>(TracedInput().hash)) + ") begins" + since)
                                      .c_str()));
 }
 
@@ -3531,12 +3558,95 @@ void EndProcessWithoutTeardown()
     QuickExitWanted() = true;
 }
 
-void WarmUp(Outcome (*entry)(const std::uint8_t*, std::size_t))
+EntryPoint EntryNamed(const std::string& target)
+{
+    const struct
+    {
+        const char* name;
+        EntryPoint entry;
+    } entries[] = {
+        {"Load", &LoadDataSet},        {"SetParameters", &SetParameters}, {"Config", &Config},
+        {"ControlSession", &ControlSession}, {"FrameFunctions", &FrameFunctions}, {"FrameDocuments", &FrameDocuments},
+        {"StartFiles", &StartFiles},   {"Wire", &Wire},                   {"ControlObjects", &ControlObjects},
+    };
+    for (const auto& named : entries)
+        if (target == named.name)
+            return named.entry;
+    return nullptr;
+}
+
+namespace
+{
+// The sound inputs a target's process runs before its first input: the
+// target's stored seeds (tools/fuzz/seeds/<target>, in the order of their
+// names), or, for the targets whose seeds the seed program writes, the
+// documents it writes them from.
+std::vector<std::string> WarmUpInputs(EntryPoint entry)
+{
+    std::vector<std::string> inputs;
+    if (entry == &LoadDataSet)
+        inputs.push_back(SavedDataSet());
+    else if (entry == &SetParameters)
+        inputs.push_back(OwnParameterDocument());
+    else if (entry == &Config)
+        inputs.push_back(testsupport::ToUtf8(kUserInformation));
+#ifdef KR70_FUZZ_SEEDS
+    const struct
+    {
+        EntryPoint entry;
+        const char* folder;
+    } folders[] = {
+        {&ControlSession, "ControlSession"}, {&FrameFunctions, "FrameFunctions"}, {&FrameDocuments, "FrameDocuments"},
+        {&StartFiles, "StartFiles"},         {&ControlObjects, "ControlObjects"},
+    };
+    for (const auto& folder : folders)
+    {
+        if (folder.entry != entry)
+            continue;
+        std::vector<std::filesystem::path> files;
+        std::error_code failed;
+        for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(KR70_FUZZ_SEEDS) / folder.folder, failed))
+            if (file.is_regular_file())
+                files.push_back(file.path());
+        std::sort(files.begin(), files.end());
+        for (const std::filesystem::path& file : files)
+        {
+            std::ifstream in(file, std::ios::binary);
+            inputs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+#endif
+    return inputs;
+}
+} // namespace
+
+void WarmUp(EntryPoint entry)
 {
     static const std::uint8_t kNothing[1] = {0};
     WarmingUp() = true;
     entry(kNothing, 0);
+    if (entry == &Wire)
+    {
+        // A transfer each way, first answered by a sound device, then by
+        // the script of those same answers (the channel reads the DTM's
+        // requests as it does for an input).
+        for (const char* calls : {"Uup-1", "Ddown-1"})
+        {
+            hartsim::SimulatedTransmitter device;
+            const std::string seed = WireSeed(calls, AnswersOf(device));
+            const Outcome outcome = Wire(reinterpret_cast<const std::uint8_t*>(seed.data()), seed.size());
+            Expect(outcome == Outcome::Accepted, "set-up", std::string("the warm-up's ") + calls + " was refused");
+        }
+    }
+    for (const std::string& input : WarmUpInputs(entry))
+        entry(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
     WarmingUp() = false;
+}
+
+void PrepareProcess(EntryPoint entry)
+{
+    EndProcessWithoutTeardown();
+    WarmUp(entry);
 }
 
 } // namespace kr70fuzz

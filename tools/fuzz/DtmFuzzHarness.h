@@ -387,13 +387,38 @@ void Shutdown();
 // left behind. Call before the first input.
 void EndProcessWithoutTeardown();
 
+// An entry point, as the fuzz targets name it (KR70_FUZZ_ENTRY).
+using EntryPoint = Outcome (*)(const std::uint8_t*, std::size_t);
+
+// The DTM target of that name (Load, SetParameters, Config, ControlSession,
+// FrameFunctions, FrameDocuments, StartFiles, Wire, ControlObjects); null
+// for any other name.
+EntryPoint EntryNamed(const std::string& target);
+
 // For the fuzz targets, before the first input: runs the entry on an empty
 // input, so that the environment and the entry's DTM objects are set up
 // (and, for Wire, the communication set and kept) before libFuzzer's first
 // input, which then meets them as every later input does: the first
 // input's own work is no longer mixed with the process's set-up, and its
-// trace and coverage are those it has anywhere in the run. The empty input
-// is not recorded (KR70_FUZZ_RECORD) and is marked apart in the trace.
-void WarmUp(Outcome (*entry)(const std::uint8_t*, std::size_t));
+// trace and coverage are those it has anywhere in the run. What the process
+// builds once, on first use, is built here too, by sound inputs of the
+// target: for Wire, a sound upload and a sound download (each answered by a
+// new simulated transmitter, then the same answers given by a script, as an
+// input gives them), which fill what the DTM keeps of a transfer for the
+// process (the validated audit events, the connect request's schema
+// version, the request templates) and what the wire's channel keeps of the
+// DTM's requests; for Load, SetParameters and Config the documents their
+// seeds are written from; for the others their stored seeds
+// (tools/fuzz/seeds/<target>: the shared descriptions, language texts,
+// function lists, the controls' layouts and the schemas their calls reach
+// first). These inputs are not recorded (KR70_FUZZ_RECORD) and are marked
+// apart in the trace. Without it a process's first input allocates a third
+// more than the same input later (a wire upload: some 10,200 allocations
+// against 7,600), and the fuzzer keeps inputs for where they ran.
+void WarmUp(EntryPoint entry);
+
+// What a fuzz target's LLVMFuzzerInitialize does (and the replay program,
+// ReplayMain.cpp): EndProcessWithoutTeardown, then WarmUp.
+void PrepareProcess(EntryPoint entry);
 
 } // namespace kr70fuzz

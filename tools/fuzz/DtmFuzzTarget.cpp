@@ -10,8 +10,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    kr70fuzz::EndProcessWithoutTeardown();
-    kr70fuzz::WarmUp(&kr70fuzz::KR70_FUZZ_ENTRY);
+    kr70fuzz::PrepareProcess(&kr70fuzz::KR70_FUZZ_ENTRY);
     return 0;
 }
 

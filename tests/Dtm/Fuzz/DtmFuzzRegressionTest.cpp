@@ -11,9 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -831,3 +835,179 @@ TEST(FuzzRegression, EveryStoredInputReplaysWithTheAnswerItsNameStates)
         }
     }
 }
+
+#ifndef KR70_FUZZ_REPLAY
+#error "KR70_FUZZ_REPLAY names the replay program of the DTM fuzz targets"
+#endif
+
+namespace
+{
+// What the trace of a process says of its input number `input`: the lines
+// from its mark to the next input's, each without its time and with its
+// thread's id replaced by the order in which the thread first wrote in that
+// part, and the allocations the process made in that part (which the next
+// mark states). The rest must be the same wherever in a process the input ran.
+struct InputTrace
+{
+    std::string lines;
+    long allocations = -1;
+};
+
+InputTrace TraceOfInput(const std::string& trace, std::size_t input)
+{
+    const std::string begins = "kr70fuzz: input " + std::to_string(input) + " (";
+    const std::string since = " allocations since the mark before";
+    std::istringstream lines(trace);
+    std::ostringstream cut;
+    InputTrace found;
+    std::vector<std::string> threads;
+    bool inside = false;
+    for (std::string line; std::getline(lines, line);)
+    {
+        const std::size_t mark = line.find("kr70fuzz: ");
+        if (mark != std::string::npos && line.find(" begins; ") != std::string::npos)
+        {
+            if (inside && line.find(since) != std::string::npos)
+            {
+                const std::size_t end = line.find(since);
+                const std::size_t start = line.rfind(' ', end - 1) + 1;
+                found.allocations = std::stol(line.substr(start, end - start));
+            }
+            inside = line.find(begins) != std::string::npos;
+            // Neither the input's number in the process nor what came before it.
+            if (inside)
+                line = "kr70fuzz: the input" + line.substr(line.find(" (", mark), line.find(" begins; ") - line.find(" (", mark)) +
+                       " begins";
+        }
+        if (!inside)
+            continue;
+        const std::size_t tid = line.find("] [TID=");
+        const std::size_t tidEnd = tid == std::string::npos ? tid : line.find(']', tid + 7);
+        if (tidEnd != std::string::npos)
+        {
+            const std::string id = line.substr(tid + 7, tidEnd - tid - 7);
+            auto known = std::find(threads.begin(), threads.end(), id);
+            if (known == threads.end())
+                known = threads.insert(threads.end(), id);
+            line = "[thread " + std::to_string(known - threads.begin()) + "]" + line.substr(tidEnd + 1);
+        }
+        cut << line << '\n';
+    }
+    found.lines = cut.str();
+    return found;
+}
+
+// The trace of the replay program run on `inputs` (files) in a new process.
+std::string TraceOfProcess(const std::string& target, const std::vector<std::filesystem::path>& inputs,
+                           const std::filesystem::path& folder, const std::string& name)
+{
+    const std::filesystem::path trace = folder / (name + ".trace");
+    std::string command = "KR70_FUZZ_LOG='" + trace.string() + "' '" KR70_FUZZ_REPLAY "' " + target;
+    for (const std::filesystem::path& input : inputs)
+        command += " '" + input.string() + "'";
+    command += " >'" + (folder / (name + ".out")).string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream out(folder / (name + ".out"));
+    std::ostringstream output;
+    output << out.rdbuf();
+    EXPECT_EQ(0, status) << command << "\n" << output.str();
+    std::ifstream in(trace, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+struct FirstInputCase
+{
+    const char* target;
+    const char* input;                // a seed of the target
+    std::vector<const char*> before;  // other seeds, run before it
+};
+
+std::ostream& operator<<(std::ostream& out, const FirstInputCase& c)
+{
+    return out << c.target << "/" << c.input;
+}
+
+class FirstInputOfAProcess : public ::testing::TestWithParam<FirstInputCase>
+{
+};
+} // namespace
+
+// A fuzz target's process is set up before its first input (the target's
+// LLVMFuzzerInitialize, as the replay program prepares it) so that the
+// first input of a process runs as the same input does later: what the
+// process builds once, on first use, is built then. Otherwise the first
+// input's coverage holds that building, which a later run of the same input
+// does not, and the fuzzer keeps inputs for where they ran, not for what
+// they are. The same seed, run first in a new process and run after other
+// seeds in another, leaves the same trace (the DTM's full trace, its
+// threads numbered as they first write in the input).
+TEST_P(FirstInputOfAProcess, RunsAsTheSameInputDoesAfterOthers)
+{
+    const FirstInputCase& c = GetParam();
+    const std::filesystem::path seeds = std::filesystem::path(KR70_FUZZ_SEEDS) / c.target;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("kr70-first-input-" + std::to_string(::getpid()) + "-" + c.target);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const struct Removal
+    {
+        std::filesystem::path folder;
+        ~Removal()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } removal{folder};
+    // The input runs once more after itself in each process: the next mark
+    // states what it allocated.
+    std::vector<std::filesystem::path> later;
+    for (const char* seed : c.before)
+        later.push_back(seeds / seed);
+    later.push_back(seeds / c.input);
+    later.push_back(seeds / c.input);
+
+    const InputTrace first = TraceOfInput(TraceOfProcess(c.target, {seeds / c.input, seeds / c.input}, folder, "first"), 1);
+    const InputTrace after = TraceOfInput(TraceOfProcess(c.target, later, folder, "later"), later.size() - 1);
+    ASSERT_NE(first.lines.find("kr70fuzz: the input ("), std::string::npos) << first.lines;
+    ASSERT_GT(std::count(first.lines.begin(), first.lines.end(), '\n'), 3) << first.lines;
+    if (first.lines != after.lines)
+    {
+        // Where the two part.
+        std::istringstream a(first.lines), b(after.lines);
+        std::string lineA, lineB;
+        std::size_t number = 0;
+        while (std::getline(a, lineA) && std::getline(b, lineB) && lineA == lineB)
+            ++number;
+        ADD_FAILURE() << c << ": the traces part at line " << number + 1 << " of the input's\n first:  " << lineA
+                      << "\n later:  " << lineB;
+    }
+    // The count is the sanitizers' (a build without one counts nothing). Which
+    // of the DTM's threads gets a lock first, or how often one runs round
+    // its wait, moves it by a few allocations of some thousands; what a
+    // process builds on first use (a connect's templates, a transfer's
+    // validated audit events) is a third of a transfer's.
+    ASSERT_GE(first.allocations, 0) << c;
+    ASSERT_GE(after.allocations, 0) << c;
+    EXPECT_LE(std::abs(first.allocations - after.allocations), std::max(first.allocations, after.allocations) / 50)
+        << c << ": allocations run first " << first.allocations << ", after other inputs " << after.allocations;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, FirstInputOfAProcess,
+    ::testing::Values(FirstInputCase{"Wire", "seed-upload", {"seed-identity-check", "seed-download"}},
+                      FirstInputCase{"Wire", "seed-download", {"seed-upload", "seed-online-read"}},
+                      FirstInputCase{"Wire", "seed-online-write", {"seed-upload", "seed-method-zero"}},
+                      FirstInputCase{"ControlSession", "online-write-damping", {"layout-and-views", "method-zero-ok"}},
+                      FirstInputCase{"FrameDocuments", "upload-download-cancel", {"channel-hart", "frame-events"}},
+                      FirstInputCase{"FrameFunctions", "invoke-online-parameterize", {"documentation-print", "functions-engineering"}},
+                      FirstInputCase{"ControlObjects", "open-both-and-close", {"status-documents", "online-notifications"}},
+                      FirstInputCase{"StartFiles", "settings", {"branding", "language-two-texts"}}),
+    [](const ::testing::TestParamInfo<FirstInputCase>& info) {
+        std::string name = std::string(info.param.target) + "_" + info.param.input;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
