@@ -251,14 +251,17 @@ void CDeviceModelBase::CreateCore(CBaseLibraryInterfaces* interfaces)
     try
     {
         // Each memory notifies its changes only to the control of its own kind.
-        m_pOnlineMemory = std::make_unique<CVirtualMemory>(&m_onlineBuffer, m_pCommonServices.get(),
-                                                           _bstr_t(u"OnlineParameters"), true);
+        // The memories' names: one text of each for the process.
+        static const _bstr_t onlineName(u"OnlineParameters");
+        static const _bstr_t offlineName(u"OfflineParameters");
+        m_pOnlineMemory =
+            std::make_unique<CVirtualMemory>(&m_onlineBuffer, m_pCommonServices.get(), onlineName, true);
         m_pOnlineMemory->SetNotificationSink(interfaces->m_pUIManager);
         m_pOnlineMemory->AddObserver(m_onlineUiProgId);
         Trace(_bstr_t(u"Diagnosis Parameters are up and running!"));
 
-        m_pOfflineMemory = std::make_unique<CVirtualMemory>(&m_offlineBuffer, m_pCommonServices.get(),
-                                                            _bstr_t(u"OfflineParameters"), false);
+        m_pOfflineMemory =
+            std::make_unique<CVirtualMemory>(&m_offlineBuffer, m_pCommonServices.get(), offlineName, false);
         m_pOfflineMemory->AddObserver(m_offlineUiProgId);
         m_pOfflineMemory->SetNotificationSink(interfaces->m_pUIManager);
         Trace(_bstr_t(u"Configuration Parameters are up and running!"));

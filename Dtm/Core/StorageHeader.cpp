@@ -4,7 +4,17 @@
 
 #include <cstring>
 
-CStorageHeader::CStorageHeader() : m_marker(kMarker)
+namespace
+{
+// Every object's header holds the marker: one text for the process.
+const _bstr_t& Marker()
+{
+    static const _bstr_t marker(CStorageHeader::kMarker);
+    return marker;
+}
+} // namespace
+
+CStorageHeader::CStorageHeader() : m_marker(Marker())
 {
 }
 

@@ -218,16 +218,22 @@ void CDTMCoreImpl::InitializeDeviceModel()
         m_adapter.Notification().SignalError(_bstr_t(u"No Device Model available. DTM won't work."));
         return;
     }
-    hartDeviceModel->Initialize(m_adapter.DeviceModelEnvironment(), *m_pHartAccess, 1, _bstr_t(kOfflineControlProgId),
-                                _bstr_t(kOnlineControlProgId));
+    // Texts every object's device model holds: one of each for the process.
+    static const _bstr_t offlineControl(kOfflineControlProgId);
+    static const _bstr_t onlineControl(kOnlineControlProgId);
+    hartDeviceModel->Initialize(m_adapter.DeviceModelEnvironment(), *m_pHartAccess, 1, offlineControl, onlineControl);
     // Every reply of the device tells the device's values held (and, during
     // a transfer, the online values) what the device holds.
     m_writes.Bind(true);
 
     if (IDocumentationService* documentation = m_pDeviceModel->GetDocumentationService())
     {
-        documentation->AddSection(2, 1, _bstr_t(u"Offline UI"), _bstr_t(u"offline section"));
-        documentation->AddSection(3, 2, _bstr_t(u"Online UI"), _bstr_t(u"online section"));
+        static const _bstr_t offlineName(u"Offline UI");
+        static const _bstr_t offlineSection(u"offline section");
+        static const _bstr_t onlineName(u"Online UI");
+        static const _bstr_t onlineSection(u"online section");
+        documentation->AddSection(2, 1, offlineName, offlineSection);
+        documentation->AddSection(3, 2, onlineName, onlineSection);
     }
     if (IUIService* ui = m_pDeviceModel->GetUIService())
     {

@@ -16,12 +16,17 @@ constexpr LONG kAvailableAlways = 2;
 
 void CDtmFunctions::AddTo(CFunctionManager& functions)
 {
-    functions.AddStandardFunction(kFunctionOfflineParameterize, ApplicationId_fdtOfflineParameterize,
-                                  _bstr_t(kOfflineControlProgId), kAvailableAlways, true);
-    functions.AddStandardFunction(kFunctionOnlineParameterize, ApplicationId_fdtOnlineParameterize,
-                                  _bstr_t(kOnlineControlProgId), kAvailableWithCommunication, true);
-    functions.AddFunction(kFunctionAboutDtm, _bstr_t(u"DTMCOREIMPL_ABOUTDTM_FUNCTION_LABEL"),
-                          _bstr_t(kAboutControlProgId), kAvailableAlways, false);
+    // Every object's list holds these texts: one of each for the process
+    // (copies of a _bstr_t share its text).
+    static const _bstr_t offlineControl(kOfflineControlProgId);
+    static const _bstr_t onlineControl(kOnlineControlProgId);
+    static const _bstr_t aboutLabel(u"DTMCOREIMPL_ABOUTDTM_FUNCTION_LABEL");
+    static const _bstr_t aboutControl(kAboutControlProgId);
+    functions.AddStandardFunction(kFunctionOfflineParameterize, ApplicationId_fdtOfflineParameterize, offlineControl,
+                                  kAvailableAlways, true);
+    functions.AddStandardFunction(kFunctionOnlineParameterize, ApplicationId_fdtOnlineParameterize, onlineControl,
+                                  kAvailableWithCommunication, true);
+    functions.AddFunction(kFunctionAboutDtm, aboutLabel, aboutControl, kAvailableAlways, false);
     // Until the frame asks for the list, it is kept as text.
     functions.Compact();
 }

@@ -16,7 +16,9 @@
 #include "Platform/WideText.h"
 
 #include <fstream>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -75,7 +77,42 @@ _bstr_t PathOfState(IXMLDOMNodeListPtr graphics, const _bstr_t& state)
             return AttributeOf(graphic, u"path");
     return _bstr_t(u"");
 }
+
+// The text a device type was last kept as, for the process: every object of
+// the same device type keeps the same text when it goes idle, so the next one
+// to keep an equal text shares it instead of holding a copy of its own. Only
+// a weak reference is held here: the text goes with its last holder.
+// Any thread; the lock guards the reference while it is compared and replaced.
+class CKeptTexts
+{
+public:
+    static std::shared_ptr<const std::u16string> Keep(std::u16string_view text)
+    {
+        CKeptTexts& kept = The();
+        Threading::CMutexLock lock(kept.m_lock);
+        if (std::shared_ptr<const std::u16string> last = kept.m_last.lock(); last != nullptr && *last == text)
+            return last;
+        // Not made with make_shared: the weak reference must not hold the text.
+        std::shared_ptr<const std::u16string> made(new std::u16string(text));
+        kept.m_last = made;
+        return made;
+    }
+
+private:
+    static CKeptTexts& The()
+    {
+        static CKeptTexts kept;
+        return kept;
+    }
+    Threading::CMutex m_lock;
+    std::weak_ptr<const std::u16string> m_last KR70_GUARDED_BY(m_lock);
+};
 } // namespace
+
+std::shared_ptr<const std::u16string> CDeviceType::KeepText(std::u16string_view text)
+{
+    return CKeptTexts::Keep(text);
+}
 
 CDeviceType::CDeviceType() = default;
 
@@ -99,18 +136,18 @@ IXMLDOMNodePtr CDeviceType::Node() const
         return nullptr;
     Element& element = *m_element;
     Threading::CMutexLock lock(element.lock);
-    if (element.node == nullptr && !element.xml.empty())
+    if (element.node == nullptr && element.xml != nullptr)
     {
         // The text is the whole document the element was read from, so its
         // first device type is the element again.
         IXMLDOMDocument2Ptr document =
-            GetXMLLoader()->LoadFromString(_bstr_t(element.xml.c_str()), false, GetFdtCommonNamespaceManager());
+            GetXMLLoader()->LoadFromString(_bstr_t(element.xml->c_str()), false, GetFdtCommonNamespaceManager());
         IXMLDOMNodePtr node = document->selectSingleNode(u"//fdt:DtmDeviceType");
         if (node == nullptr)
-            throw CBaseException(KR70_POSITION(u"CDeviceType::Node"), ErrorInvalidXmlFormat, _bstr_t(element.xml.c_str()));
+            throw CBaseException(KR70_POSITION(u"CDeviceType::Node"), ErrorInvalidXmlFormat, _bstr_t(element.xml->c_str()));
         element.document = document;
         element.node = node;
-        element.xml.clear();
+        element.xml = nullptr;
     }
     return element.node;
 }
@@ -135,9 +172,17 @@ void CDeviceType::Compact()
     const WCHAR* chars = xml;
     if (chars == nullptr || xml.length() == 0)
         return;
-    m_element->xml.assign(chars, xml.length());
+    m_element->xml = KeepText(std::u16string_view(chars, xml.length()));
     m_element->node = nullptr;
     m_element->document = nullptr;
+}
+
+std::shared_ptr<const std::u16string> CDeviceType::KeptText() const
+{
+    if (m_element == nullptr)
+        return nullptr;
+    Threading::CMutexLock lock(m_element->lock);
+    return m_element->xml;
 }
 
 bool CDeviceType::HasElement() const
@@ -145,7 +190,7 @@ bool CDeviceType::HasElement() const
     if (m_element == nullptr)
         return false;
     Threading::CMutexLock lock(m_element->lock);
-    return m_element->node != nullptr || !m_element->xml.empty();
+    return m_element->node != nullptr || m_element->xml != nullptr;
 }
 
 void CDeviceType::CheckInitialized(const char16_t* method) const

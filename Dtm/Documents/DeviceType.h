@@ -16,7 +16,10 @@
 // the element, and the next use by any holder parses that text again and
 // takes its first fdt:DtmDeviceType, which is the element as it was. The DTM
 // object compacts its device type where it goes idle (after InitNew, a load
-// or a save).
+// or a save). The kept text is never changed: elements kept as equal texts
+// one after the other (every object of a device type) share one text for the
+// process, held by them alone (the next use of each parses it into a
+// document of its own).
 //
 // The element's children are kept in the schema's order: VersionInformation,
 // SupportedLanguages, BusCategories, DeviceIcon*, DtmDocuments, DeviceBitmap*,
@@ -61,6 +64,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
 class IDTMStatus;
@@ -93,6 +97,8 @@ public:
     // Keeps the element as text until its next use (see "Text while idle");
     // nothing for an attached element or without element.
     void Compact();
+    // The text the element is kept as; null while it is parsed (or none is held).
+    std::shared_ptr<const std::u16string> KeptText() const;
 
     // formatted: the date as a short date ("M/d/yyyy"); empty when it cannot
     // be turned into a calendar date. A text that is no date: _com_error.
@@ -206,9 +212,13 @@ private:
         Threading::CMutex lock;
         IXMLDOMNodePtr node KR70_GUARDED_BY(lock);
         IXMLDOMDocument2Ptr document KR70_GUARDED_BY(lock);
-        std::u16string xml KR70_GUARDED_BY(lock);
+        // The whole document as text while kept as text (null while parsed);
+        // shared with every other element kept as the same text.
+        std::shared_ptr<const std::u16string> xml KR70_GUARDED_BY(lock);
         const bool ownDocument; // read from a text (may be kept as text)
     };
+    // The process's text equal to `text`: the one kept last when equal, else a new one.
+    static std::shared_ptr<const std::u16string> KeepText(std::u16string_view text);
     static std::shared_ptr<Element> MakeElement(IXMLDOMNodePtr node, IXMLDOMDocument2Ptr document, bool ownDocument);
     std::shared_ptr<Element> m_element;
     bool m_dirty = true;

@@ -48,15 +48,25 @@ BYTE ByteOf(const std::string& utf8)
 }
 } // namespace
 
-CHartXMLExtractor::CHartXMLExtractor()
+CHartXMLExtractor::CHartXMLExtractor() : m_namespaces(Declared())
 {
-    m_namespaces.AddNamespace(u"fdt", u"x-schema:FDTDataTypesSchema.xml");
-    m_namespaces.AddNamespace(u"fdthart", u"x-schema:FDTHARTCommunicationSchema.xml");
-    m_namespaces.AddNamespace(u"dtminfo", u"x-schema:DTMInformationSchema.xml");
-    m_namespaces.AddNamespace(u"dt", u"urn:schemas-microsoft-com:datatypes");
-    m_namespaces.AddNamespace(u"hartident", u"x-schema:FDTHARTIdentSchema.xml");
-    m_namespaces.AddNamespace(u"ident", u"x-schema:DTMIdentSchema.xml");
-    m_namespaces.AddNamespace(u"appId", u"x-schema:FDTApplicationIdSchema.xml");
+}
+
+const CNamespaceManager& CHartXMLExtractor::Declared()
+{
+    static const CNamespaceManager declared = []
+    {
+        CNamespaceManager namespaces;
+        namespaces.AddNamespace(u"fdt", u"x-schema:FDTDataTypesSchema.xml");
+        namespaces.AddNamespace(u"fdthart", u"x-schema:FDTHARTCommunicationSchema.xml");
+        namespaces.AddNamespace(u"dtminfo", u"x-schema:DTMInformationSchema.xml");
+        namespaces.AddNamespace(u"dt", u"urn:schemas-microsoft-com:datatypes");
+        namespaces.AddNamespace(u"hartident", u"x-schema:FDTHARTIdentSchema.xml");
+        namespaces.AddNamespace(u"ident", u"x-schema:DTMIdentSchema.xml");
+        namespaces.AddNamespace(u"appId", u"x-schema:FDTApplicationIdSchema.xml");
+        return namespaces;
+    }();
+    return declared;
 }
 
 void CHartXMLExtractor::LoadXML(const _bstr_t& text)

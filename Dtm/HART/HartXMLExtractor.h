@@ -6,7 +6,9 @@
 //
 // Queries run with the prefixes fdt, fdthart, dtminfo, dt, hartident, ident
 // and appId declared; unprefixed names match elements of the default
-// namespace.
+// namespace. The declarations are one text for the process, made on the
+// first extractor's construction (on any thread) and never changed: every
+// extractor holds a copy of it (copies of a _bstr_t share the text).
 //
 // The command number a data-exchange response names (attribute
 // commandNumber of DataExchangeResponse) is read where it stands; a response
@@ -67,6 +69,10 @@ public:
     // The command the response names; none when it names none (a value that
     // is not a byte: the conversion's _com_error).
     std::optional<BYTE> GetCommandNumber();
+    // The prefixes' declarations this extractor applies.
+    const CNamespaceManager& Namespaces() const { return m_namespaces; }
+    // The process's declarations every extractor starts with.
+    static const CNamespaceManager& Declared();
 
 private:
     // The document is the loaded response (the text read without a tree is let go).

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace doctest;
 
@@ -388,4 +392,60 @@ TEST(DeviceType, AnAttachedElementStaysInItsDocument)
     attached.Compact();
     attached.SetSubDeviceType(u"in place");
     EXPECT_NE(Utf8(document->Getxml()).find("subDeviceType=\"in place\""), std::string::npos) << Utf8(document->Getxml());
+}
+
+// Device types read from equal texts (every object of one device type) share
+// one kept text, and a change through one of them after its next use reaches
+// neither the other nor the shared text; a different text is kept apart.
+TEST(DeviceType, EqualDeviceTypesKeptAsTextShareOneTextAndAChangeStaysWithItsHolder)
+{
+    const _bstr_t text(DeviceTypeText("manufacturerId='188' deviceTypeId='125'", kVersion).c_str());
+    CDeviceType first;
+    first.ReadFromXML(text);
+    CDeviceType second;
+    second.ReadFromXML(text);
+    EXPECT_EQ(nullptr, first.KeptText());
+    first.Compact();
+    second.Compact();
+    const std::shared_ptr<const std::u16string> kept = first.KeptText();
+    ASSERT_NE(nullptr, kept);
+    EXPECT_EQ(kept, second.KeptText());
+    const std::u16string keptBefore = *kept;
+
+    first.SetDeviceTypeId(126);
+    EXPECT_EQ(nullptr, first.KeptText()); // parsed again, into a document of its own
+    EXPECT_EQ(125u, second.GetDeviceTypeId());
+    EXPECT_EQ(keptBefore, *kept);
+    first.Compact();
+    EXPECT_NE(kept, first.KeptText());
+    EXPECT_EQ(126u, first.GetDeviceTypeId());
+    CDeviceType third;
+    third.ReadFromXML(text);
+    third.Compact();
+    EXPECT_EQ(125u, third.GetDeviceTypeId());
+}
+
+// Objects on two threads keep the same device type as text at once: each
+// meets its own element again (run under ThreadSanitizer too).
+TEST(DeviceType, DeviceTypesKeptAsTextOnTwoThreadsAtOnceEachReadTheirElement)
+{
+    const std::string text = DeviceTypeText("manufacturerId='188' deviceTypeId='125'", kVersion);
+    constexpr int kRounds = 50;
+    const auto keep = [&](std::vector<ULONG>& read) {
+        for (int i = 0; i < kRounds; ++i)
+        {
+            CDeviceType deviceType;
+            deviceType.ReadFromXML(_bstr_t(text.c_str()));
+            deviceType.Compact();
+            read.push_back(deviceType.GetDeviceTypeId());
+        }
+    };
+    std::vector<ULONG> readFirst;
+    std::vector<ULONG> readSecond;
+    std::thread first([&] { keep(readFirst); });
+    std::thread second([&] { keep(readSecond); });
+    first.join();
+    second.join();
+    EXPECT_EQ(std::vector<ULONG>(kRounds, 125u), readFirst);
+    EXPECT_EQ(std::vector<ULONG>(kRounds, 125u), readSecond);
 }

@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
 
 namespace
 {
@@ -363,3 +366,29 @@ TEST(HartDocuments, ACommunicationErrorDocumentIsRefusedWithTheDocumentAsDescrip
 }
 
 } // namespace
+
+// Every reader holds the process's one text of its prefixes' declarations,
+// made by the first reader, whichever thread makes it (two make theirs at
+// once here), and each reader's prefixed queries still resolve through it.
+TEST(HartDocuments, EveryReaderHoldsTheOneTextOfItsPrefixesMadeOnceForTheProcess)
+{
+    std::unique_ptr<CHartXMLExtractor> readers[2];
+    {
+        std::thread first([&] { readers[0] = std::make_unique<CHartXMLExtractor>(); });
+        std::thread second([&] { readers[1] = std::make_unique<CHartXMLExtractor>(); });
+        first.join();
+        second.join();
+    }
+    const WCHAR* declared = CHartXMLExtractor::Declared().GetDeclarations();
+    ASSERT_NE(nullptr, declared);
+    EXPECT_NE(std::u16string::npos,
+              std::u16string_view(declared).find(u"xmlns:fdthart='x-schema:FDTHARTCommunicationSchema.xml'"));
+    for (const auto& reader : readers)
+    {
+        EXPECT_EQ(declared, static_cast<const WCHAR*>(reader->Namespaces().GetDeclarations()));
+        EXPECT_EQ(CHartXMLExtractor::Response::Loaded,
+                  reader->LoadResponse(u"<FDT xmlns:h='x-schema:FDTHARTCommunicationSchema.xml'>"
+                                       u"<h:CommunicationData byteArray='0A'/></FDT>"));
+        EXPECT_EQ(u"0A", Utf16(reader->GetNode(u"//fdthart:CommunicationData/@byteArray", true)->Gettext()));
+    }
+}
