@@ -232,7 +232,14 @@ void CCommandDataDisassembler::WriteFromDevice(IVirtualMemory& memory, IPrimitiv
     if (IDeviceValueSink* sink = optimizer != nullptr ? optimizer->GetDeviceValueSink() : nullptr)
         sink->DeviceHolds(parameter.GetId(), data, parameter.GetSize());
     if (optimizer != nullptr && memory.IsOnline() && optimizer->IsValueHeld(parameter.GetId()))
+    {
+        // The user's value stays; the controls still hear that the value
+        // came, so that a view waiting for its read shows the value held and
+        // takes input again.
+        memory.NotifyClients(NotifyParameterChanged,
+                             CConversions::to_string(static_cast<unsigned int>(parameter.GetId())));
         return;
+    }
     memory.SetValue(parameter.GetId(), data);
 }
 

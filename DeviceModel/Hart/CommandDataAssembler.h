@@ -108,7 +108,8 @@ public:
 private:
     // Marks the parameter available and writes a value from the device, in
     // one hold of the memory's lock; a user's value waiting to be written
-    // holds the parameter and is not overwritten (the mark is set all the same).
+    // holds the parameter and is not overwritten (the mark is set, and the
+    // memory's clients told of the value's arrival, all the same).
     void WriteFromDevice(IVirtualMemory& memory, IPrimitiveParameter& primitive, const BYTE* data);
     void ForgetPending(ULONG parameterId);
 

@@ -787,8 +787,18 @@ public:
                         m_device->GetNumber(kRangeNames[0]).value_or(-1), m_device->GetNumber(kRangeNames[1]).value_or(-1),
                         m_online != nullptr ? FieldValue(kRangeLabels[0]).c_str() : "-",
                         m_online != nullptr ? FieldValue(kRangeLabels[1]).c_str() : "-");
+        // Nothing of the worker's on its way, the reads of the view's last
+        // reload (a write's, a transfer's end) are over: the damping field
+        // takes input again, also while it shows a value another control
+        // set and has not written (its read's end is told all the same).
+        // (A read the DTM refused, its queue full, never comes: the field
+        // waits for a later one.)
+        if (m_online != nullptr && model.valuesShown && !model.Busy() && model.transfers.empty() &&
+            !model.WritesWait() && OnlineInFront() && !ReloadReadRefused() && !OnlineFieldTakesInput())
+            return "the online control's damping field takes no input, its reads over";
         // A value another control set and has not written is the DTM's to
-        // show; the online control is not told of it (not compared).
+        // show; the online control is not told of it until a reply brings
+        // the value (not compared).
         if (m_online == nullptr || !model.valuesShown || model.set.has_value() || model.WritesWait())
             return "";
         const std::string expected = model.unsent.value_or(model.OnlineShown());
@@ -921,6 +931,21 @@ private:
                     when, ToUtf8(Kr70GetWindowText(field)).c_str(),
                     ::SendMessageW(field, EM_GETMODIFY, 0, 0) == TRUE ? 1 : 0, FieldTakesInput(field) ? 1 : 0,
                     m_late != nullptr ? m_late->Kept() : 0, m_late != nullptr ? m_late->Pending() : 0);
+    }
+
+    // Whether the DTM refused a read the online control asked since it last
+    // loaded its view's data.
+    bool ReloadReadRefused() const
+    {
+        const std::vector<DtmCallRecorder::Call> calls = m_onlineDtm->Calls();
+        for (auto call = calls.rbegin(); call != calls.rend(); ++call)
+        {
+            if (call->name == "_GetControlsViewData")
+                return false;
+            if (call->name == "_ManageEditSession" && call->action == EditActionRead && !call->accepted)
+                return true;
+        }
+        return false;
     }
 
     // Whether the online control's damping field takes input (after a short

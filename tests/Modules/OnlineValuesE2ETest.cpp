@@ -79,9 +79,13 @@ protected:
 
     // Opens the online control through the recorder and waits for the end of
     // the device check that opening runs; the control window, or null.
-    HWND Open()
+    // `refreshPeriod`: the DTM's "CyclicTimeInterval" as the control reads it
+    // (empty: the DTM's own).
+    HWND Open(const std::u16string& refreshPeriod = {})
     {
         m_recorder = m_frame.Run([&] { return DtmCallRecorder::Create(m_dtm); });
+        if (!refreshPeriod.empty())
+            m_recorder->AnswerItem(u"CyclicTimeInterval", refreshPeriod);
         const testsupport::ControlHost::Opened opened =
             m_host->Open(m_recorder->Unknown(), kOnlineInvokeId, testsupport::FunctionCallOf(kOnlineFunction));
         m_frame.Thread().Flush();
@@ -503,6 +507,96 @@ TEST_F(OnlineValuesEndToEnd, AFrameUploadWhileTheControlIsOpenReloadsTheView)
     EXPECT_TRUE(WaitOnFrame([&] { return m_recorder->Actions(EditActionRead) == kProcessVariablesReads; }));
     EXPECT_EQ(FieldOnceItShows(control, u"Upper range value", "300.000"), "300.000");
     EXPECT_EQ(FieldOnceItShows(control, u"Damping", "4.250"), "4.250");
+}
+
+// A damping another control set and has not sent, through a transfer of the
+// frame: the transfer's end reloads the view, whose fields are read-only
+// until their reads come back. The damping's read brings the device's value,
+// which leaves the value set in the DTM as it is; the control still hears
+// that the read is over and shows what the DTM holds, in a field that takes
+// input again. Nothing was sent meanwhile (the device keeps its damping).
+// The pressure is read after the damping in the same run of reads: once it
+// shows, the control has heard all there is to hear of the damping's read.
+// The user's own value then goes to the device as usual.
+TEST_F(OnlineValuesEndToEnd, AValueSetAndNotSentTakesInputAgainOnceATransfersReloadHasReadIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool upload;
+        double before; // the device's damping before the transfer
+        double after;  // and after it (a download writes the data set's, the upload's)
+        const char16_t* set;
+        const char16_t* typed;
+    };
+    const Case cases[] = {
+        {"upload", true, 4.25, 4.25, u"2.5", u"3.5"},
+        {"download", false, 1.5, 4.25, u"2.75", u"0.5"},
+    };
+    // The transfers run on the system's clock: the refresh is held by a
+    // period of a day instead.
+    const HWND control = Open(u"86400000");
+    ASSERT_NE(control, nullptr);
+    m_device->SetNumber("pressureDampingValue", 1.5);
+    ASSERT_TRUE(ShowView(control, u"Process variables"));
+    ASSERT_EQ(FieldOnceItShows(control, u"Damping", "1.500"), "1.500");
+    ASSERT_TRUE(WaitOnFrame([&] { return FieldTakesInput(FieldOf(control, u"Damping")); }));
+    double pressure = 50.25;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string set = ToUtf8(c.set);
+        m_device->SetNumber("pressureDampingValue", c.before);
+        // Another control sets the damping and does not ask it written.
+        ASSERT_EQ(OnFrameIdle([&] {
+                      BSTR error = nullptr;
+                      const HRESULT hr =
+                          _com_ptr_t<IParameterAccess>(m_dtm)->_SetParameterValue(kUiKindOnline, 21, Text(c.set), &error);
+                      const bool refused = error != nullptr && SysStringLen(error) != 0;
+                      SysFreeString(error);
+                      return refused ? E_FAIL : hr;
+                  }),
+                  S_OK);
+        pressure += 1.0;
+        m_device->SetNumber("applied_pressure", pressure); // the reload's read of the pressure brings it
+        m_recorder->Clear();
+        const std::size_t ended = m_frame.Log().Count(c.upload ? "IDtmEvents::OnUploadFinished"
+                                                               : "IDtmEvents::OnDownloadFinished");
+        if (c.upload)
+        {
+            ASSERT_TRUE(UploadThroughFrame());
+        }
+        else
+        {
+            ASSERT_EQ(OnFrame([&](VARIANT_BOOL* r) {
+                          return _com_ptr_t<IDtmOnlineParameter>(m_dtm)->DownloadRequest(Text(u"download-1"), nullptr,
+                                                                                          r);
+                      }),
+                      VARIANT_TRUE);
+            ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnDownloadFinished", ended + 1, kControlPatience));
+        }
+        ASSERT_TRUE(WaitOnFrame([&] { return m_recorder->Count("_GetControlsViewData") >= 1; }))
+            << "the transfer's end did not reload the view";
+        ASSERT_EQ(FieldOnceItShows(control, u"Pressure", Formatted(pressure)), Formatted(pressure))
+            << "the reads of the reload did not come back";
+        const auto [shown, takesInput] = OnFrameIdle([&] {
+            HWND field = FieldOf(control, u"Damping");
+            return std::make_pair(ToUtf8(Kr70GetWindowText(field)), FieldTakesInput(field));
+        });
+        EXPECT_TRUE(takesInput) << "the damping field stays read-only after its read came back";
+        EXPECT_EQ(shown, Formatted(std::stod(set)));
+        EXPECT_EQ(WritesOf(m_recorder->Calls()), std::vector<DtmCallRecorder::Call>{}) << "sent unasked";
+        EXPECT_EQ(m_device->GetNumber("pressureDampingValue"), c.after);
+
+        // The user types a damping of their own and sends it.
+        const std::string typed = ToUtf8(c.typed);
+        ASSERT_TRUE(OnFrameIdle([&] { return TypeIntoField(FieldOf(control, u"Damping"), c.typed, VK_RETURN); }))
+            << "the damping field took no input";
+        EXPECT_TRUE(WaitFor([&] { return m_device->GetNumber("pressureDampingValue") == std::stod(typed); }));
+        EXPECT_EQ(FieldOnceItShows(control, u"Damping", Formatted(std::stod(typed))), Formatted(std::stod(typed)));
+        // The write's reload reads again: the next case starts once the field takes input.
+        ASSERT_TRUE(WaitOnFrame([&] { return FieldTakesInput(FieldOf(control, u"Damping")); }));
+    }
 }
 
 // Reads the DTM refuses (its worker queue is full) are not dropped silently:
