@@ -33,7 +33,7 @@
 //
 // The delegate CDTMBaseImpl, a part this object owns from Initialize to
 // Terminate, holds the frame relation and what lives only with it (the
-// channel dictionary, the linked DTMs). The parts of the frame relation this
+// channel dictionary). The parts of the frame relation this
 // object owns from its construction to its destruction: the frame's
 // interfaces (CFrameInterfaces), the DTM's status with its state machine
 // (CFrameStatus), the signals to the frame (CFrameSignals), the requests to

@@ -78,8 +78,6 @@ void CDTMBaseImpl::Initialize(IDeviceSpecificDtm* callback, HMODULE module, CMes
     m_container.Open(decoupler);
     m_status.Open(callback);
 
-    m_linkedDTMList.SetContainerServices(&m_container);
-
     SelfRegistration(module);
 
     m_channelDictionary = nullptr;

@@ -1,9 +1,9 @@
 // The DTM's relation to its frame application. The DTM object (CDTMBase)
 // creates one during its initialization, as a part it owns, and passes the
 // FDT calls that concern the frame to it. It owns what lives only while the
-// frame relation does (the channel dictionary, the linked DTMs, the texts
-// below) and turns on and off the relation's state inside the parts of the
-// DTM object that live as long as the DTM object. Those parts are wired with each other once, by the
+// frame relation does (the channel dictionary, the texts below) and turns on
+// and off the relation's state inside the parts of the DTM object that live
+// as long as the DTM object. Those parts are wired with each other once, by the
 // DTM object's construction; this object hands them only what exists from
 // its Initialize on:
 //
@@ -83,7 +83,6 @@
 #include "Dtm/FrameRelation/FrameSignals.h"
 #include "Dtm/FrameRelation/FrameStatus.h"
 #include "Dtm/FrameRelation/GuardedText.h"
-#include "Dtm/Channels/LinkedDTMListImpl.h"
 #include "Dtm/Frame/OnlineStateObserver.h"
 #include "Dtm/Core/PersistenceManager.h"
 #include "Dtm/UIManager/UIManager.h"
@@ -214,7 +213,6 @@ private:
     // Read by other threads than the frame's, as the schema path.
     CGuardedText m_informationXML{_bstr_t(u"")};
     IFdtChannelCollectionPtr m_channelDictionary;
-    CLinkedDTMListImpl m_linkedDTMList;
     CGuardedText m_xmlSchemaPath{_bstr_t(u"")};
     // How often this instance raised the process-wide instance count.
     LONG m_ownInitializations = 0;
