@@ -27,9 +27,7 @@ CDTMBase::CDTMBase(IDeviceSpecificDtm& device)
                  [this] { return Delegate(u"CDtmChannels::GetChannelDictionary").GetChannelDictionary(); },
                  [this]() -> CPersistenceManager& { return *GetPersistenceManager(); }),
       m_parameters(*this, m_texts, m_device, m_status, m_signals, m_documents, m_channels, m_outgoing,
-                   [this]() -> CDTMParameterDocumentImpl& {
-                       return *Delegate(u"CDTMBase::Delegate").GetParameterDocument();
-                   },
+                   [this]() -> CDTMParameterDocumentImpl& { return m_documents.ParameterDocument(); },
                    [this]() -> CPersistenceManager& { return *GetPersistenceManager(); }),
       m_identification(*this, m_texts, m_device, m_status, m_signals, [this] {
           return Delegate(u"CDeviceIdentification::GetDeviceIdentificationInformation").GetXMLSchemaPath();
@@ -37,11 +35,11 @@ CDTMBase::CDTMBase(IDeviceSpecificDtm& device)
 {
     // The composition root: the frame relation's parts are wired with each
     // other here, once; the delegate only turns their relation state on and
-    // off. The container services read the channel collection as the frame
-    // is handed it (this object's channels part makes the channels it set
-    // aside first).
+    // off. The container services find the channels through this object's
+    // channels part (which makes the channels it set aside first); the
+    // parameter document reads this object's parameter part.
     WireFrameRelationParts(m_status, m_signals, m_container, m_uiManager, m_persistenceManager, m_documents,
-                           [this] { return m_channels.GetChannelDictionary(); });
+                           m_onlineState, m_channels, &m_parameters);
 }
 
 CDTMBase::~CDTMBase()
@@ -103,9 +101,8 @@ bool CDTMBase::Initialize(HMODULE module, IUnknownPtr selfReference)
         m_device.ConfigureLogger();
 
         m_pImpl = std::make_unique<CDTMBaseImpl>(m_frameInterfaces, m_status, m_signals, m_container, m_uiManager,
-                                                 m_persistenceManager, m_documents,
-                                                 [this] { return m_channels.GetChannelDictionary(); });
-        m_pImpl->Initialize(&m_device, module, m_pDecoupler, &m_parameters);
+                                                 m_persistenceManager, m_documents, m_onlineState);
+        m_pImpl->Initialize(&m_device, module, m_pDecoupler);
         result = true;
 
         m_device.SetLanguage(_bstr_t(kLanguageAtStart));

@@ -33,17 +33,18 @@
 //
 // The delegate CDTMBaseImpl, a part this object owns from Initialize to
 // Terminate, holds the frame relation and what lives only with it (the
-// channel dictionary, the parameter document, the linked DTMs). The parts of
-// the frame relation this object owns from its construction to its
-// destruction: the frame's interfaces (CFrameInterfaces), the DTM's status
-// with its state machine (CFrameStatus), the signals to the frame
-// (CFrameSignals), the requests to the frame's container (CFrameContainer),
-// the controls (CUIManager), the data set (CPersistenceManager) and the DTM's
-// documents (CDtmDocuments). The constructor is their composition root: it
+// channel dictionary). The parts of the frame relation this
+// object owns from its construction to its destruction: the frame's
+// interfaces (CFrameInterfaces), the DTM's status with its state machine
+// (CFrameStatus), the signals to the frame (CFrameSignals), the requests to
+// the frame's container (CFrameContainer), the controls (CUIManager), the
+// data set (CPersistenceManager), the DTM's documents with its parameter
+// document (CDtmDocuments) and the online-state observer
+// (COnlineStateObserver). The constructor is their composition root: it
 // wires them with each other once (WireFrameRelationParts). The delegate
-// registers into the first, attaches the next three and opens the last three
-// while it lives, handing each what exists only from its Initialize on (the
-// device-specific object, the decoupler window). Whether the relation is on
+// registers into the first, attaches the next three, opens the next three
+// and attaches the observer while it lives, handing each what exists only
+// from its Initialize on (the device-specific object, the decoupler window). Whether the relation is on
 // is each part's own state. This object hands out their contracts
 // (Notification, Container, Status, FrameInterfaces, Controls, DataSet,
 // DataSetPersistence, Documents) and implements none of them itself.
@@ -106,6 +107,7 @@
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Dtm/Frame/ILogSource.h"
 #include "Dtm/Frame/IFdtInterfaceAccess.h"
+#include "Dtm/Frame/OnlineStateObserver.h"
 #include "Dtm/FrameRelation/FrameContainer.h"
 #include "Dtm/FrameRelation/FrameInterfaces.h"
 #include "Dtm/FrameRelation/FrameSignals.h"
@@ -287,6 +289,9 @@ private:
     CUIManager m_uiManager;
     CPersistenceManager m_persistenceManager;
     CDtmDocuments m_documents;
+    // Tells the frame and the controls of the connection state while the
+    // delegate attaches it.
+    COnlineStateObserver m_onlineState;
     // The parts (see Part and FunctionList).
     CDtmPersistence m_persistence{*this, m_texts, m_device, m_status, m_documents,
                                   [this]() -> CPersistenceManager& { return *GetPersistenceManager(); }};

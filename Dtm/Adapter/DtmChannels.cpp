@@ -1,6 +1,8 @@
 // CDtmChannels: the channel collection, the channel objects and their host.
 #include "Dtm/Adapter/DtmChannels.h"
 
+#include "Dtm/Channels/ChildTopology.h"
+
 #include "Dtm/Adapter/PartCall.h"
 #include "Dtm/Channels/Channel.h"
 #include "Dtm/Core/PersistenceManager.h"
@@ -120,6 +122,11 @@ CChannel* CDtmChannels::CreateChannelLocked(IFdtChannelPtr& channel, LONG modes,
     object->Initialize(modes, host, communicationHandler, parameterHandler, handlerContext);
     m_made.emplace_back(holder, object);
     return object;
+}
+
+IFdtChannelPtr CDtmChannels::FindChannelByName(const _bstr_t& channelName)
+{
+    return CChildTopology::FindChannelByName(GetChannelDictionary(), channelName);
 }
 
 IFdtChannelCollectionPtr CDtmChannels::GetChannelDictionary()

@@ -4,7 +4,8 @@
 // object (IChannelAdministration: it makes them, names them into the
 // collection and empties it), and is the host each channel object it makes
 // is given (IChannelHost: the status, the signals, the container services
-// and the data set).
+// and the data set), and finds a channel by name for the child topology
+// (IChannelLookup).
 //
 // The collection itself is the frame relation's (made at the DTM object's
 // Initialize, released at its Terminate; the frame may hold it longer). The
@@ -34,8 +35,8 @@
 //   null out-pointer is answered E_POINTER; it is tested against the state
 //   machine (a refusal is framework error 525); a refusal or failure is
 //   logged at level 1 and answered S_OK with no collection.
-// - AddChannel, RemoveAllChannels, SetChannelsAside and GetChannelDictionary
-//   fail with 528 without a frame relation (before Initialize, after
+// - AddChannel, RemoveAllChannels, SetChannelsAside, GetChannelDictionary
+//   and FindChannelByName fail with 528 without a frame relation (before Initialize, after
 //   Terminate); AddChannel, RemoveAllChannels and SetChannelsAside do nothing
 //   when the relation has no collection.
 // - A channel set aside that cannot be made again is left out (logged); the
@@ -70,6 +71,7 @@
 #include "Dtm/Channels/IChannelAdministration.h"
 #include "Dtm/Channels/IChannelDataSet.h"
 #include "Dtm/Channels/IChannelHost.h"
+#include "Dtm/Channels/IChannelLookup.h"
 #include "Framework/Threading/ThreadContext.h"
 #include "Platform/ComDef.h"
 #include "Platform/ComPartImpl.h"
@@ -86,7 +88,10 @@ class CChannel;
 class CPersistenceManager;
 class ILogSource;
 
-class CDtmChannels final : public CComPartImpl<IDtmChannel>, public IChannelAdministration, public IChannelHost
+class CDtmChannels final : public CComPartImpl<IDtmChannel>,
+                           public IChannelAdministration,
+                           public IChannelHost,
+                           public IChannelLookup
 {
 public:
     // The frame relation's channel collection for the call at hand (null when
@@ -123,6 +128,11 @@ public:
     void RemoveAllChannels() override;
     // See the class comment.
     void SetChannelsAside() override;
+
+    // ---- IChannelLookup ----
+    // In the collection GetChannelDictionary hands out (the channels set
+    // aside made first).
+    IFdtChannelPtr FindChannelByName(const _bstr_t& channelName) override;
 
     // ---- IChannelHost ----
     IDTMStatus& GetDTMStatus() override { return m_status; }

@@ -55,8 +55,9 @@ class ILogSource;
 class CDtmParameters final : public CComPartImpl<IDtmParameter>, public IDTMParameterDocumentProvider
 {
 public:
-    // The frame relation's parameter document and persistence manager for
-    // the call at hand, never kept; each throws 528 while there is no relation.
+    // The DTM's own parameter document (the documents part's) and the frame
+    // relation's persistence manager for the call at hand, never kept; each
+    // throws 528 while there is no relation.
     using ParameterDocument = std::function<CDTMParameterDocumentImpl&()>;
     using PersistenceManager = std::function<CPersistenceManager&()>;
 

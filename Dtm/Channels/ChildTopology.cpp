@@ -18,9 +18,8 @@ _bstr_t FailedCall(const WCHAR* call, HRESULT hr)
 }
 } // namespace
 
-CChildTopology::CChildTopology(IDTMStatus& status, IContainerServices& containerServices,
-                               DictionaryProvider dictionary)
-    : m_status(status), m_containerServices(containerServices), m_dictionary(std::move(dictionary))
+CChildTopology::CChildTopology(IDTMStatus& status, IContainerServices& containerServices, IChannelLookup& channels)
+    : m_status(status), m_containerServices(containerServices), m_channels(channels)
 {
 }
 
@@ -38,12 +37,7 @@ IFdtChannelPtr CChildTopology::FindChannelByName(IFdtChannelCollectionPtr dictio
     IFdtChannelPtr found(channel, false);
     if (SUCCEEDED(hr) && found != nullptr)
         return found;
-    throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::FindChannelByName"), ErrorChannelNotFound, _bstr_t(u""));
-}
-
-IFdtChannelPtr CChildTopology::FindChannelByName(const _bstr_t& channelName)
-{
-    return FindChannelByName(m_dictionary ? m_dictionary() : IFdtChannelCollectionPtr(), channelName);
+    throw CBaseException(KR70_POSITION(u"CChildTopology::FindChannelByName"), ErrorChannelNotFound, _bstr_t(u""));
 }
 
 IFdtTopologyPtr CChildTopology::QueryTopology()
@@ -69,7 +63,7 @@ IFdtTopologyPtr CChildTopology::RequireTopology(const WCHAR* method)
 
 _bstr_t CChildTopology::ChannelPath(const _bstr_t& channelName)
 {
-    IFdtChannelPtr channel = FindChannelByName(channelName);
+    IFdtChannelPtr channel = m_channels.FindChannelByName(channelName);
     BSTR path = nullptr;
     channel->GetChannelPath(&path);
     return _bstr_t(path, false);

@@ -1,11 +1,13 @@
 // The DTM's requests about its child topology to the frame's IFdtTopology:
 // the bodies of IContainerServices::GetLinkedDTMs, GetChildren, CreateChild
 // and DeleteChild (the DTM object's container services, CFrameContainer, make
-// one for each call) and of CDTMBaseImpl::FindChannelByName.
+// one for each call), and the lookup of a channel by name in a channel
+// collection (the body of IChannelLookup, whose implementation finds the
+// channels here).
 //
 // The frame's container is fetched anew at every call (through the container
 // services' GetFdtContainer) and queried for IFdtTopology; both are released
-// before the call returns. Every request except FindChannelByName checks the
+// before the call returns. Every request but the lookup checks the
 // outgoing call "IFdtTopology" against the frame's FDT version first. The
 // channel path of a channel is its IFdtChannel::GetChannelPath; the system
 // tags are the systemTag attributes of the DtmSystemTag elements of the
@@ -30,25 +32,22 @@
 // Lives on: the calling thread (normally the frame thread); no lock.
 #pragma once
 
+#include "Dtm/Channels/IChannelLookup.h"
 #include "Dtm/Frame/IContainerServices.h"
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Platform/ComDef.h"
 #include "Platform/Fdt.h"
 
-#include <functional>
 #include <vector>
 
 class CChildTopology
 {
 public:
-    // The channel dictionary of the DTM (a new reference, null when there is none).
-    using DictionaryProvider = std::function<IFdtChannelCollectionPtr()>;
-
-    CChildTopology(IDTMStatus& status, IContainerServices& containerServices, DictionaryProvider dictionary);
+    // `channels`: the channels by name (not owned; it outlives this object).
+    CChildTopology(IDTMStatus& status, IContainerServices& containerServices, IChannelLookup& channels);
 
     // The channel stored in the dictionary under the name; never null.
     static IFdtChannelPtr FindChannelByName(IFdtChannelCollectionPtr dictionary, const _bstr_t& channelName);
-    IFdtChannelPtr FindChannelByName(const _bstr_t& channelName);
 
     void GetLinkedDTMs(const _bstr_t& parentSystemTag, const _bstr_t& channelPath, std::vector<_bstr_t>& systemTags);
     void GetChildren(const _bstr_t& channelName, std::vector<_bstr_t>& systemTags);
@@ -63,5 +62,5 @@ private:
 
     IDTMStatus& m_status;
     IContainerServices& m_containerServices;
-    DictionaryProvider m_dictionary;
+    IChannelLookup& m_channels;
 };

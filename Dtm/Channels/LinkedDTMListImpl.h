@@ -1,8 +1,8 @@
 // The linked-DTM list of a DTM base object: one entry per child DTM that the
 // frame lists below a channel path, each holding the child's tag,
-// device-type version name and bus information. The frame relation owns one,
-// hands it its container services at initialization and empties it at
-// destruction; device-specific code may refresh and read it.
+// device-type version name and bus information. Its owner (device-specific
+// code) hands it the DTM's container services, refreshes and reads it; it is
+// emptied at its destruction.
 //
 // Refresh clears the list, asks the container services for the children's
 // system tags (GetLinkedDTMs) and, for each in the order received, creates an

@@ -51,28 +51,34 @@ COnlineStateObserver::COnlineStateObserver()
 {
 }
 
-void COnlineStateObserver::Initialize(CStateTracker* stateTracker, IContainerServices* containerServices,
-                                      IDTMStatus* dtmStatus, IControlNotification* controls)
+void COnlineStateObserver::Wire(CStateTracker& stateTracker, IContainerServices& containerServices,
+                                IDTMStatus& dtmStatus, IControlNotification& controls)
 {
-    m_pStateTracker = stateTracker;
-    m_pContainerServices = containerServices;
-    m_pDtmStatus = dtmStatus;
-    m_pControls = controls;
-    if (m_pStateTracker == nullptr)
+    m_pStateTracker = &stateTracker;
+    m_pContainerServices = &containerServices;
+    m_pDtmStatus = &dtmStatus;
+    m_pControls = &controls;
+}
+
+void COnlineStateObserver::Attach()
+{
+    if (m_pStateTracker == nullptr || IsAttached())
         return;
     for (std::size_t i = 0; i < kObservedStates.size(); ++i)
         m_registrationIds[i] = m_pStateTracker->RegisterStateObserver(kObservedStates[i], this);
+    m_attached = true;
 }
 
-void COnlineStateObserver::Terminate()
+void COnlineStateObserver::Detach()
 {
-    if (m_pStateTracker == nullptr)
+    if (m_pStateTracker == nullptr || !IsAttached())
         return;
     for (ULONG& id : m_registrationIds)
     {
         m_pStateTracker->UnregisterObserver(id);
         id = 0;
     }
+    m_attached = false;
 }
 
 void COnlineStateObserver::OnStateChanged(DTMState oldState, DTMState newState, const _bstr_t& reason)

@@ -11,9 +11,18 @@
 // or "<DTMInfo state='Aborted' />" when CommunicationSet is entered with a
 // reason (the frame's communication-error document).
 //
+// A part of the DTM object from its construction to its destruction: wired
+// once by the DTM object's construction (Wire) with the state tracker, the
+// container services, the status and the controls, which live as long as
+// it. Attached state, its own: it hears the state tracker only while
+// attached, from the frame relation's Initialize (Attach) to its end
+// (Detach); detached it is told nothing and tells nobody.
+//
 // Lives on: the thread that changed the state (after the state machine's
-// lock is left). No lock: the fields are written once by Initialize before
-// any state change reaches the observer.
+// lock is left); Wire on the constructing thread before any other thread of
+// the DTM object starts, Attach and Detach on the frame's thread. No lock:
+// the collaborators are written once by Wire and only read afterwards; the
+// registrations are the frame thread's alone.
 //
 // Failure behaviour: a missing event interface or a failing frame call is
 // one level-1 entry "Failed!" with the HRESULT in decimal; exceptions of the
@@ -41,12 +50,16 @@ public:
     COnlineStateObserver(const COnlineStateObserver&) = delete;
     COnlineStateObserver& operator=(const COnlineStateObserver&) = delete;
 
-    // Keeps the four collaborators (not owned) and registers for the entries
-    // into Online, CommunicationSet, GoingOffline, GoingOnline and Configured.
-    void Initialize(CStateTracker* stateTracker, IContainerServices* containerServices, IDTMStatus* dtmStatus,
-                    IControlNotification* controls);
-    // Removes the five registrations in the same order.
-    void Terminate();
+    // Keeps the four collaborators (not owned; each outlives this object).
+    // Once, before Attach.
+    void Wire(CStateTracker& stateTracker, IContainerServices& containerServices, IDTMStatus& dtmStatus,
+              IControlNotification& controls);
+    // Registers for the entries into Online, CommunicationSet, GoingOffline,
+    // GoingOnline and Configured; nothing while attached or before Wire.
+    void Attach();
+    // Removes the five registrations in the same order; nothing while detached.
+    void Detach();
+    bool IsAttached() const noexcept { return m_attached; }
 
     void OnStateChanged(DTMState oldState, DTMState newState, const _bstr_t& reason) override;
 
@@ -67,10 +80,13 @@ private:
     // The DTM tag for log entries; empty when it cannot be had.
     _bstr_t GetLogSource();
 
+    // See Wire; null until then.
     IContainerServices* m_pContainerServices;
     CStateTracker* m_pStateTracker;
     IDTMStatus* m_pDtmStatus;
     IControlNotification* m_pControls;
-    // Online, CommunicationSet, GoingOffline, GoingOnline, Configured.
+    // Online, CommunicationSet, GoingOffline, GoingOnline, Configured; all 0
+    // while detached.
     std::array<ULONG, 5> m_registrationIds;
+    bool m_attached = false;
 };

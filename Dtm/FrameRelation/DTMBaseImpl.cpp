@@ -4,8 +4,6 @@
 // framework's satellite libraries.
 #include "Dtm/FrameRelation/DTMBaseImpl.h"
 
-#include "Dtm/Channels/ChildTopology.h"
-#include "Dtm/Functions/DTMParameterDocumentProvider.h"
 #include "Dtm/Functions/IDeviceSpecificDtm.h"
 #include "Dtm/Frame/StateTracker.h"
 #include "Dtm/UIManager/ContainerServicesImpl.h"
@@ -43,9 +41,9 @@ constexpr LONG kLevelLibraryTrace = 5;
 
 CDTMBaseImpl::CDTMBaseImpl(CFrameInterfaces& frame, CFrameStatus& status, CFrameSignals& signals,
                            CFrameContainer& container, CUIManager& ui, CPersistenceManager& persistence,
-                           CDtmDocuments& documents, ChannelsAsked channelsAsked)
+                           CDtmDocuments& documents, COnlineStateObserver& onlineState)
     : m_frame(frame), m_status(status), m_signals(signals), m_container(container), m_uiManager(ui),
-      m_persistenceManager(persistence), m_documents(documents), m_channelsAsked(std::move(channelsAsked))
+      m_persistenceManager(persistence), m_documents(documents), m_onlineState(onlineState)
 {
     m_status.Attach();
     m_signals.Attach();
@@ -56,6 +54,8 @@ CDTMBaseImpl::~CDTMBaseImpl()
 {
     // A close request still at work uses this object as its container services.
     m_uiManager.WaitForCloseRequests();
+    // Told nothing more once the relation ended, Terminate or not.
+    m_onlineState.Detach();
     m_signals.Detach();
     m_container.Detach();
     GetLogger()->Log(kLevelLibraryTrace, LogSource(), KR70_POSITION(u"CDTMBaseImpl::~CDTMBaseImpl"), _bstr_t(u""),
@@ -70,16 +70,13 @@ CDTMBaseImpl::~CDTMBaseImpl()
 
 // ---- Initialization and termination ----
 
-void CDTMBaseImpl::Initialize(IDeviceSpecificDtm* callback, HMODULE module, CMessageDecoupler* decoupler,
-                              IDTMParameterDocumentProvider* parameterProvider)
+void CDTMBaseImpl::Initialize(IDeviceSpecificDtm* callback, HMODULE module, CMessageDecoupler* decoupler)
 {
     g_initializedInstances.fetch_add(1);
     ++m_ownInitializations;
 
     m_container.Open(decoupler);
     m_status.Open(callback);
-
-    m_linkedDTMList.SetContainerServices(&m_container);
 
     SelfRegistration(module);
 
@@ -90,15 +87,10 @@ void CDTMBaseImpl::Initialize(IDeviceSpecificDtm* callback, HMODULE module, CMes
                              _bstr_t(u"CChannelDictionary"));
 
     m_persistenceManager.Open(callback);
-    // The DTM object is the parameter document's data provider as well.
-    m_parameterDocument.Initialize(parameterProvider != nullptr ? parameterProvider
-                                                            : dynamic_cast<IDTMParameterDocumentProvider*>(callback),
-                                   _bstr_t(u""));
     m_documents.Functions().CreateDocument(callback);
     m_documents.Open();
     m_uiManager.Open();
-    m_onlineStateObserver.Initialize(m_status.StateMachine().GetStateTracker(), &m_container, &m_status,
-                                     &m_uiManager);
+    m_onlineState.Attach();
     m_status.SelectFdt12();
 }
 
@@ -107,7 +99,7 @@ void CDTMBaseImpl::Terminate()
     const _bstr_t source = LogSource();
     GetLogger()->Log(kLevelLibraryTrace, source, KR70_POSITION(u"CDTMBaseImpl::Terminate"), _bstr_t(u""), _bstr_t(u""));
 
-    m_onlineStateObserver.Terminate();
+    m_onlineState.Detach();
     // The container's interfaces and the communication: the frame relation
     // ends, nothing more reaches the frame.
     m_frame.RevokeAll();
@@ -239,11 +231,6 @@ void CDTMBaseImpl::SetContainer(IFdtContainer* container)
         throw CBaseException(KR70_POSITION(u"CDTMBaseImpl::SetContainer"), ErrorSchemaPathNotAvailable, _bstr_t(u""));
     m_xmlSchemaPath.Set(path);
     GetXMLLoader()->LoadSchemas(path);
-}
-
-IFdtChannelPtr CDTMBaseImpl::FindChannelByName(const _bstr_t& channelName)
-{
-    return CChildTopology::FindChannelByName(ChannelsAsAsked(), channelName);
 }
 
 // ---- Plain values ----

@@ -1,10 +1,9 @@
 // The DTM's relation to its frame application. The DTM object (CDTMBase)
 // creates one during its initialization, as a part it owns, and passes the
 // FDT calls that concern the frame to it. It owns what lives only while the
-// frame relation does (the channel dictionary, the parameter document, the
-// linked DTMs, the online-state observer, the texts below) and turns on and
-// off the relation's state inside the parts of the DTM object that live as
-// long as the DTM object. Those parts are wired with each other once, by the
+// frame relation does (the channel dictionary, the texts below) and turns on
+// and off the relation's state inside the parts of the DTM object that live
+// as long as the DTM object. Those parts are wired with each other once, by the
 // DTM object's construction; this object hands them only what exists from
 // its Initialize on:
 //
@@ -28,17 +27,22 @@
 //                                                      destructor
 //   CDtmDocuments      the function list, the device   the function list's document
 //                      type, the user information      made (the device-specific
-//                      (IDtmDocuments)                 object) and the state opened
-//                                                      by Initialize, closed by the
-//                                                      destructor
+//                      (IDtmDocuments), the parameter  object) and the state opened
+//                      document                        (the parameter document
+//                                                      loaded) by Initialize,
+//                                                      closed by the destructor
+//   COnlineStateObserver  the connection state to the  attached by Initialize,
+//                      frame and the controls          detached by Terminate (and
+//                                                      the destructor)
 // Each of these answers as a DTM without frame relation while its state is
 // off; a holder keeps the part, never this object.
 //
 // Life cycle, driven by the DTM object on the frame's thread: construct ->
 // Initialize (counts the instance, self-registers the framework's satellite
 // libraries when the channel-dictionary class is missing, creates the channel
-// dictionary, wires the members, starts the UI manager's notification thread,
-// has the status select the FDT 1.2 extender) -> the status's SetSystemTag,
+// dictionary, opens the parts, starts the UI manager's notification thread,
+// attaches the online-state observer, has the status select the FDT 1.2
+// extender) -> the status's SetSystemTag,
 // SetContainer (environment), the status's SetFdtVersion (FDT 1.2.1 frames),
 // SetCommunication ... -> Terminate -> delete. The UI manager is closed by the DTM object (PrepareToRelease)
 // before Terminate.
@@ -72,7 +76,6 @@
 // are logged at level 2); see the parts' contracts for the rest.
 #pragma once
 
-#include "Dtm/Functions/DTMParameterDocumentImpl.h"
 #include "Dtm/FrameRelation/DtmDocuments.h"
 #include "Dtm/Frame/IContainerServices.h"
 #include "Dtm/FrameRelation/FrameContainer.h"
@@ -80,7 +83,6 @@
 #include "Dtm/FrameRelation/FrameSignals.h"
 #include "Dtm/FrameRelation/FrameStatus.h"
 #include "Dtm/FrameRelation/GuardedText.h"
-#include "Dtm/Channels/LinkedDTMListImpl.h"
 #include "Dtm/Frame/OnlineStateObserver.h"
 #include "Dtm/Core/PersistenceManager.h"
 #include "Dtm/UIManager/UIManager.h"
@@ -90,12 +92,10 @@
 #include "Platform/WinTypes.h"
 
 #include <atomic>
-#include <functional>
 #include <vector>
 
 class CMessageDecoupler;
 class IDeviceSpecificDtm;
-class IDTMParameterDocumentProvider;
 
 class CDTMBaseImpl
 {
@@ -105,18 +105,13 @@ public:
     // outlives this object). `frame`: registered and revoked here. `status`,
     // `signals`, `container`: attached from here to the destructor.
     // `ui`, `persistence`, `documents`: opened by Initialize, ended by the
-    // destructor. `channelsAsked`: the channel collection as the frame
-    // is handed it (the DTM object's channels part, which first makes the
-    // channels it set aside; it outlives this object); FindChannelByName
-    // reads that one (the container services' child topology reads the
-    // source the DTM object's construction wired them with, the same one).
-    // Without it, FindChannelByName reads the dictionary itself.
-    using ChannelsAsked = std::function<IFdtChannelCollectionPtr()>;
+    // destructor. `onlineState`: attached by Initialize, detached by
+    // Terminate and the destructor.
     CDTMBaseImpl(CFrameInterfaces& frame, CFrameStatus& status, CFrameSignals& signals, CFrameContainer& container,
                  CUIManager& ui, CPersistenceManager& persistence, CDtmDocuments& documents,
-                 ChannelsAsked channelsAsked = {});
-    // Waits for the close requests still at work, detaches the signals, the
-    // container services and the status (which lets go of what Initialize
+                 COnlineStateObserver& onlineState);
+    // Waits for the close requests still at work, detaches the online-state
+    // observer, the signals, the container services and the status (which lets go of what Initialize
     // handed them and deletes the extender), ends the UI manager, the
     // documents and the persistence manager (in this order) and destroys the
     // members in reverse order.
@@ -132,10 +127,7 @@ public:
     // module handle (null: no self-registration); decoupler: the DTM object's
     // hidden window (not owned), handed to the container services for the
     // decoupled close request.
-    // parameterProvider: what the DTM's own parameter document is built from
-    // (null: the device-specific object, when it is one).
-    void Initialize(IDeviceSpecificDtm* callback, HMODULE module, CMessageDecoupler* decoupler,
-                    IDTMParameterDocumentProvider* parameterProvider = nullptr);
+    void Initialize(IDeviceSpecificDtm* callback, HMODULE module, CMessageDecoupler* decoupler);
     // Ends the frame relation. Last, the dictionary is released, not
     // emptied (the frame may keep it beyond the DTM's end; the channel
     // objects in it are detached by the DTM object's channels part, which
@@ -163,7 +155,6 @@ public:
 
     // The DTM object's parts this relation opens (they outlive it).
     CPersistenceManager* GetPersistenceManager() { return &m_persistenceManager; }
-    CDTMParameterDocumentImpl* GetParameterDocument() { return &m_parameterDocument; }
     CUIManager* GetUIManager() { return &m_uiManager; }
     CDtmDocuments& Documents() { return m_documents; }
     // The frame interfaces this relation registers (the DTM object's).
@@ -174,10 +165,6 @@ public:
     CFrameContainer& Container() { return m_container; }
     // The status attached while this relation lives (the DTM object's).
     CFrameStatus& Status() { return m_status; }
-
-    // The channel stored in the channel collection as the frame is handed it
-    // (see the constructor) under that name; throws 582 when there is none.
-    IFdtChannelPtr FindChannelByName(const _bstr_t& channelName);
 
     // ---- Process-wide counts ----
 
@@ -222,16 +209,11 @@ private:
     CUIManager& m_uiManager;
     CPersistenceManager& m_persistenceManager;
     CDtmDocuments& m_documents;
-    CDTMParameterDocumentImpl m_parameterDocument;
+    COnlineStateObserver& m_onlineState;
     // Read by other threads than the frame's, as the schema path.
     CGuardedText m_informationXML{_bstr_t(u"")};
     IFdtChannelCollectionPtr m_channelDictionary;
-    // See the constructor; set there, only read.
-    const ChannelsAsked m_channelsAsked;
-    IFdtChannelCollectionPtr ChannelsAsAsked() { return m_channelsAsked ? m_channelsAsked() : GetChannelDictionary(); }
-    CLinkedDTMListImpl m_linkedDTMList;
     CGuardedText m_xmlSchemaPath{_bstr_t(u"")};
-    COnlineStateObserver m_onlineStateObserver;
     // How often this instance raised the process-wide instance count.
     LONG m_ownInitializations = 0;
 };

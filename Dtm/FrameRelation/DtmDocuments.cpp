@@ -3,6 +3,20 @@
 
 #include "Framework/BaseException.h"
 
+void CDtmDocuments::Open()
+{
+    m_parameterDocument.reset();
+    m_parameterDocument.emplace();
+    m_parameterDocument->Initialize(m_parameterReader, _bstr_t(u""));
+    m_open.store(true, std::memory_order_release);
+}
+
+void CDtmDocuments::Close() noexcept
+{
+    m_open.store(false, std::memory_order_release);
+    m_parameterDocument.reset();
+}
+
 void CDtmDocuments::VerifyOpen(const WCHAR* method) const
 {
     if (!IsOpen())
@@ -25,4 +39,10 @@ CUserInfo* CDtmDocuments::UserInfo()
 {
     VerifyOpen(u"CDtmDocuments::UserInfo");
     return &m_userInfo;
+}
+
+CDTMParameterDocumentImpl& CDtmDocuments::ParameterDocument()
+{
+    VerifyOpen(u"CDtmDocuments::ParameterDocument");
+    return *m_parameterDocument;
 }

@@ -10,10 +10,10 @@
 
 CFrameContainer::CFrameContainer(IFdtInterfaceAccess& frame) : m_frame(frame) {}
 
-void CFrameContainer::Wire(IDTMStatus& status, Channels channels)
+void CFrameContainer::Wire(IDTMStatus& status, IChannelLookup& channels)
 {
     m_status = &status;
-    m_channels = std::move(channels);
+    m_channels = &channels;
 }
 
 void CFrameContainer::Attach() noexcept { m_attached.store(true, std::memory_order_release); }
@@ -34,7 +34,7 @@ bool CFrameContainer::IsAttached() const noexcept { return m_attached.load(std::
 bool CFrameContainer::Answers() const noexcept
 {
     // A part that was never wired has no status to check its calls with.
-    return m_status != nullptr && IsAttached();
+    return m_status != nullptr && m_channels != nullptr && IsAttached();
 }
 
 void CFrameContainer::VerifyAttached(const WCHAR* position) const
@@ -50,9 +50,8 @@ CContainerServicesImpl CFrameContainer::Requests()
 
 CChildTopology CFrameContainer::Topology()
 {
-    if (!m_channels)
-        return CChildTopology(*m_status, *this, [] { return IFdtChannelCollectionPtr(); });
-    return CChildTopology(*m_status, *this, m_channels);
+    // Answers() was checked: Wire handed both.
+    return CChildTopology(*m_status, *this, *m_channels);
 }
 
 // ---- The requests: refused without a relation ----

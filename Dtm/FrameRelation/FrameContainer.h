@@ -8,8 +8,8 @@
 // linked-DTM list, the channels, the device model.
 //
 // Wired once by the DTM object's construction (Wire) with what the requests
-// use that lives as long as the DTM object: the status and the channel
-// collection as the frame is handed it. Attached state, its own: attached
+// use that lives as long as the DTM object: the status and the channels by
+// name (IChannelLookup). Attached state, its own: attached
 // (Attach) while a frame relation (CDTMBaseImpl) lives, from the relation's
 // construction to its destruction (Detach); the DTM object's hidden window
 // for a decoupled close request is handed by the relation's Initialize
@@ -34,6 +34,7 @@
 // requests, the communication provider's thread).
 #pragma once
 
+#include "Dtm/Channels/IChannelLookup.h"
 #include "Dtm/Frame/IContainerServices.h"
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Dtm/Frame/IFdtInterfaceAccess.h"
@@ -41,7 +42,6 @@
 #include "Platform/Fdt.h"
 
 #include <atomic>
-#include <functional>
 #include <vector>
 
 class CChildTopology;
@@ -51,10 +51,6 @@ class CMessageDecoupler;
 class CFrameContainer final : public IContainerServices
 {
 public:
-    // The channel collection as the frame is handed it, for the call at hand
-    // (null when there is none).
-    using Channels = std::function<IFdtChannelCollectionPtr()>;
-
     // Detached. `frame`: the DTM object's frame interfaces (not owned; they
     // outlive this object).
     explicit CFrameContainer(IFdtInterfaceAccess& frame);
@@ -64,9 +60,9 @@ public:
 
     // The DTM object's construction, once, before Attach: `status` (not
     // owned; it outlives this object) checks each outgoing call against the
-    // frame's FDT version; `channels` is read by the linked DTMs and the
-    // child topology, only while attached.
-    void Wire(IDTMStatus& status, Channels channels);
+    // frame's FDT version; `channels` (not owned; it outlives this object)
+    // finds the channels the child topology names, only while attached.
+    void Wire(IDTMStatus& status, IChannelLookup& channels);
     // A frame relation begins (its constructor), is handed the DTM object's
     // hidden window (its Initialize; not owned, null: decoupled close
     // requests fail) and ends (its destructor: the window is let go); frame's
@@ -106,7 +102,7 @@ private:
     IFdtInterfaceAccess& m_frame;
     // See Wire; null (empty) until then.
     IDTMStatus* m_status = nullptr;
-    Channels m_channels;
+    IChannelLookup* m_channels = nullptr;
     std::atomic<bool> m_attached{false};
     std::atomic<CMessageDecoupler*> m_decoupler{nullptr};
 };

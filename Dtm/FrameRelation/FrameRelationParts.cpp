@@ -2,21 +2,24 @@
 #include "Dtm/FrameRelation/FrameRelationParts.h"
 
 #include "Dtm/Core/PersistenceManager.h"
+#include "Dtm/Frame/OnlineStateObserver.h"
 #include "Dtm/FrameRelation/DtmDocuments.h"
+#include "Dtm/FrameRelation/FrameContainer.h"
 #include "Dtm/FrameRelation/FrameSignals.h"
 #include "Dtm/FrameRelation/FrameStatus.h"
 #include "Dtm/UIManager/UIManager.h"
 
-#include <utility>
-
 void WireFrameRelationParts(CFrameStatus& status, CFrameSignals& signals, CFrameContainer& container,
                             CUIManager& controls, CPersistenceManager& persistence, CDtmDocuments& documents,
-                            CFrameContainer::Channels channels)
+                            COnlineStateObserver& onlineState, IChannelLookup& channels,
+                            IDTMParameterDocumentProvider* parameters)
 {
     signals.Wire(status, documents.Functions(), controls);
     status.Wire(persistence, controls);
-    container.Wire(status, std::move(channels));
+    container.Wire(status, channels);
     controls.Wire(container, signals);
     persistence.Wire(status, signals, container, documents.Type());
     documents.Functions().Wire(&status, &signals, &controls);
+    documents.WireParameters(parameters);
+    onlineState.Wire(*status.StateMachine().GetStateTracker(), container, status, controls);
 }

@@ -9,19 +9,24 @@
 //   signals      the status, the function list, the UI manager
 //   status       the persistence manager, the UI manager (and the signals,
 //                given at its construction)
-//   container    the status, the channel collection as the frame is handed it
+//   container    the status, the channels by name (the DTM object's channels part)
 //   UI manager   the container services, the signals
 //   persistence  the status, the signals, the container services, the device type
 //   function list  the status, the signals, the UI manager
+//   parameter document  what it reads at every refresh (the DTM object's
+//                parameter part; null: a document without reader)
+//   online-state observer  the state machine's tracker, the container
+//                services, the status, the UI manager
 //
 // Lives on: the thread that constructs the DTM object, before any other
-// thread of the DTM object starts. Never throws but for the channel source's
-// copy (std::bad_alloc).
+// thread of the DTM object starts. Never throws.
 #pragma once
 
-#include "Dtm/FrameRelation/FrameContainer.h"
-
 class CDtmDocuments;
+class CFrameContainer;
+class COnlineStateObserver;
+class IChannelLookup;
+class IDTMParameterDocumentProvider;
 class CFrameSignals;
 class CFrameStatus;
 class CPersistenceManager;
@@ -29,4 +34,5 @@ class CUIManager;
 
 void WireFrameRelationParts(CFrameStatus& status, CFrameSignals& signals, CFrameContainer& container,
                             CUIManager& controls, CPersistenceManager& persistence, CDtmDocuments& documents,
-                            CFrameContainer::Channels channels);
+                            COnlineStateObserver& onlineState, IChannelLookup& channels,
+                            IDTMParameterDocumentProvider* parameters);

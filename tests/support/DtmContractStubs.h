@@ -8,6 +8,7 @@
 // than one thread adds its own).
 #pragma once
 
+#include "Dtm/Channels/IChannelLookup.h"
 #include "Dtm/Frame/IContainerServices.h"
 #include "Dtm/Frame/IDTMStatus.h"
 #include "Dtm/Functions/IDeviceSpecificDtm.h"
@@ -55,6 +56,14 @@ public:
 
 // IContainerServices without a frame: every request is refused (false, null
 // or an empty text) and no child or linked DTM exists.
+// IChannelLookup of a DTM without channel collection: E_POINTER, as the
+// lookup answers then.
+class NoChannels : public IChannelLookup
+{
+public:
+    IFdtChannelPtr FindChannelByName(const _bstr_t&) override { _com_issue_error(E_POINTER); }
+};
+
 class InertContainerServices : public IContainerServices
 {
 public:

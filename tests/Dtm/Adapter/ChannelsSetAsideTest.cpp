@@ -153,7 +153,7 @@ TEST_F(ChannelsSetAsideTest, ChannelsSetAsideComeBackOnEachRoadsFirstUseAnswerin
          }},
         {"the child topology",
          [](ChannelsSetAsideTest& test) {
-             EXPECT_NE(nullptr, test.Dtm().Impl().FindChannelByName(_bstr_t(u"percentRange_Id")));
+             EXPECT_NE(nullptr, test.Dtm().Part<IDtmChannel>().FindChannelByName(_bstr_t(u"percentRange_Id")));
              return std::vector<std::string>();
          }},
         {"a channel added later",

@@ -26,6 +26,18 @@ std::vector<std::string> Texts(const std::vector<_bstr_t>& list)
     return texts;
 }
 
+// The channels by name in one dictionary, as the DTM object's channels part
+// finds them.
+struct DictionaryLookup final : IChannelLookup
+{
+    explicit DictionaryLookup(IFdtChannelCollectionPtr collection) : dictionary(std::move(collection)) {}
+    IFdtChannelPtr FindChannelByName(const _bstr_t& channelName) override
+    {
+        return CChildTopology::FindChannelByName(dictionary, channelName);
+    }
+    IFdtChannelCollectionPtr dictionary;
+};
+
 class ChildTopologyTest : public ::testing::Test
 {
 protected:
@@ -43,14 +55,19 @@ protected:
                 EXPECT_EQ(S_OK, channel->SetChannelId(_bstr_t(channelId.c_str())));
                 IChannelDictionaryPtr(dictionary.GetInterfacePtr())->Add(_bstr_t(channelId.c_str()), channel);
             }
-            CChildTopology topology(dtm.status, dtm.containerServices, [&] { return dictionary; });
+            DictionaryLookup lookup(dictionary);
+            channels = &lookup;
+            CChildTopology topology(dtm.status, dtm.containerServices, lookup);
             work(topology, dtm);
+            channels = nullptr;
             IChannelDictionaryPtr(dictionary.GetInterfacePtr())->RemoveAll();
             dtm.containerServices.container = nullptr;
         });
     }
 
     FakeFrame frame;
+    // The lookup the topology of WithDtm finds its channels with, while it runs.
+    IChannelLookup* channels = nullptr;
 };
 } // namespace
 
@@ -131,8 +148,8 @@ TEST_F(ChildTopologyTest, AnUnknownChannelIsRefusedBeforeTheFrameIsAsked)
         EXPECT_EQ(582, CatchBaseException([&] { topology.CreateChild(u"missing_Id", u"c"); }).GetErrorCode());
         EXPECT_EQ(582, CatchBaseException([&] { topology.DeleteChild(u"missing_Id", u"c"); }).GetErrorCode());
         // Found by its exact name only.
-        EXPECT_EQ(582, CatchBaseException([&] { topology.FindChannelByName(u"PRESSUREVALUE_ID"); }).GetErrorCode());
-        EXPECT_TRUE(topology.FindChannelByName(u"pressureValue_Id"));
+        EXPECT_EQ(582, CatchBaseException([&] { channels->FindChannelByName(u"PRESSUREVALUE_ID"); }).GetErrorCode());
+        EXPECT_TRUE(channels->FindChannelByName(u"pressureValue_Id"));
     });
     EXPECT_EQ(0u, frame.Log().Count(kGetChildNodes));
     EXPECT_EQ(0u, frame.Log().Count("IFdtTopology::CreateChild"));

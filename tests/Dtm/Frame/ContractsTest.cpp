@@ -27,7 +27,8 @@ TEST(DtmContracts, TheFrameRelationGivesItsOneContainerThroughBothContracts)
         CUIManager controls;
         CPersistenceManager persistence;
         CDtmDocuments documents;
-        CDTMBaseImpl relation(interfaces, status, signals, container, controls, persistence, documents);
+        COnlineStateObserver onlineState;
+        CDTMBaseImpl relation(interfaces, status, signals, container, controls, persistence, documents, onlineState);
         IContainerServices& services = container;
         IFdtInterfaceAccess& access = interfaces;
         EXPECT_EQ(nullptr, services.GetFdtContainer());
@@ -57,7 +58,8 @@ TEST(DtmContracts, VerifyConditionTakesTheOutgoingTableOrTheStateMachineByTheKin
         CUIManager controls;
         CPersistenceManager persistence;
         CDtmDocuments documents;
-        CDTMBaseImpl relation(interfaces, status, signals, container, controls, persistence, documents);
+        COnlineStateObserver onlineState;
+        CDTMBaseImpl relation(interfaces, status, signals, container, controls, persistence, documents, onlineState);
         ASSERT_EQ(DTMState_Up, status.GetState());
 
         // Condition 5 of each kind: an outgoing call is allowed while the FDT

@@ -47,8 +47,12 @@ private:
 class FrameE2ETest : public ::testing::Test
 {
 protected:
-    void SetUp() override { observer.Initialize(machine.GetStateTracker(), &services, &status, &controls); }
-    void TearDown() override { observer.Terminate(); }
+    void SetUp() override
+    {
+        observer.Wire(*machine.GetStateTracker(), services, status, controls);
+        observer.Attach();
+    }
+    void TearDown() override { observer.Detach(); }
 
     // IDtm set-up calls arrive on the frame thread.
     void SetUpOnFrameThread()

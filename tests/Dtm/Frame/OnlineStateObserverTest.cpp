@@ -27,9 +27,10 @@ protected:
     void SetUp() override
     {
         services.container = RecordingFrame::Create(&frame);
-        observer.Initialize(machine.GetStateTracker(), &services, &status, &controls);
+        observer.Wire(*machine.GetStateTracker(), services, status, controls);
+        observer.Attach();
     }
-    void TearDown() override { observer.Terminate(); }
+    void TearDown() override { observer.Detach(); }
 
     // Up to Configured (the frame's IDtm set-up calls).
     void Configure()
@@ -196,7 +197,8 @@ TEST_F(OnlineStateObserverTest, MissingOrFailingFrameIsLoggedAndTheControlsAreSt
         caseStatus.fdt121 = c.fdt121;
         RecordingControls caseControls;
         COnlineStateObserver caseObserver;
-        caseObserver.Initialize(lifeCycle.GetStateTracker(), &caseServices, &caseStatus, &caseControls);
+        caseObserver.Wire(*lifeCycle.GetStateTracker(), caseServices, caseStatus, caseControls);
+        caseObserver.Attach();
         for (DTMState state : {DTMState_NewCreated, DTMState_NewEnabled, DTMState_Running, DTMState_Configured,
                                DTMState_CommunicationSet})
             lifeCycle.SetState(state, false, _bstr_t(u""));
@@ -205,7 +207,7 @@ TEST_F(OnlineStateObserverTest, MissingOrFailingFrameIsLoggedAndTheControlsAreSt
         LogTail log;
         lifeCycle.SetState(DTMState_GoingOnline, false, _bstr_t(u""));
         lifeCycle.SetState(DTMState_Online, false, _bstr_t(u""));
-        caseObserver.Terminate();
+        caseObserver.Detach();
 
         const std::string text = log.Text();
         const std::string method =
@@ -325,16 +327,25 @@ TEST_F(OnlineStateObserverTest, TheDocumentWithoutAnErrorIsTheTextTheDomWrites)
     }
 }
 
-TEST_F(OnlineStateObserverTest, AfterTerminateNothingIsReported)
+TEST_F(OnlineStateObserverTest, DetachedNothingIsReportedAndAttachedAgainEachChangeOnce)
 {
     status.fdt121 = true;
     Configure();
-    observer.Terminate();
+    observer.Detach();
+    EXPECT_FALSE(observer.IsAttached());
     controls.notifications.clear();
     Move(DTMState_CommunicationSet);
     Move(DTMState_GoingOnline);
     Move(DTMState_Online);
     EXPECT_TRUE(controls.notifications.empty());
     EXPECT_TRUE(frame->transitionReports.empty());
-    observer.Terminate(); // a second time changes nothing
+    observer.Detach(); // a second time changes nothing
+
+    // Attaching twice registers once: each change is told once.
+    observer.Attach();
+    observer.Attach();
+    EXPECT_TRUE(observer.IsAttached());
+    Move(DTMState_GoingOffline);
+    EXPECT_EQ(ControlTexts(), std::vector<std::string>{"<DTMInfo state='GoingOffline' />"});
+    EXPECT_EQ(frame->transitionReports.size(), 1u);
 }

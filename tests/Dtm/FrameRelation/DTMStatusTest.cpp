@@ -165,7 +165,8 @@ TEST(DTMStatusBeforeInitialize, TagsAndVersionNeedTheDtmObject)
     CUIManager controls;
     CPersistenceManager persistence;
     CDtmDocuments documents;
-    CDTMBaseImpl impl(interfaces, status, signals, container, controls, persistence, documents);
+    COnlineStateObserver onlineState;
+    CDTMBaseImpl impl(interfaces, status, signals, container, controls, persistence, documents, onlineState);
     EXPECT_EQ(CatchBaseException([&] { impl.Status().GetVersionInfo(); }).GetErrorCode(), 528);
     EXPECT_EQ(CatchBaseException([&] { impl.Status().GetTag(); }).GetErrorCode(), 528);
     EXPECT_FALSE(impl.Status().IsFdt121());

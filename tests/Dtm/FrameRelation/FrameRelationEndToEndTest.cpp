@@ -266,7 +266,7 @@ TEST(FrameRelationChannels, ChannelsAreKeptFoundByNameAndGoneOnceRemoved)
 {
     FakeFrame frame;
     TestDtm dtm(frame);
-    dtm.OnFrame([](CDTMBaseImpl& impl) {
+    dtm.OnFrame([&dtm](CDTMBaseImpl& impl) {
         relationtest::FakeChannel* configurable = nullptr;
         relationtest::FakeChannel* plain = nullptr;
         IUnknownPtr first = relationtest::FakeChannel::Create(true, &configurable);
@@ -279,13 +279,13 @@ TEST(FrameRelationChannels, ChannelsAreKeptFoundByNameAndGoneOnceRemoved)
         LONG count = 0;
         ASSERT_EQ(dictionary->Count(&count), S_OK);
         EXPECT_EQ(count, 2);
-        IFdtChannelPtr found = impl.FindChannelByName(_bstr_t(u"SV_Id"));
+        IFdtChannelPtr found = dtm.Channels().FindChannelByName(_bstr_t(u"SV_Id"));
         EXPECT_EQ(IUnknownPtr(found), second);
 
         IChannelDictionaryPtr(dictionary)->RemoveAll();
         ASSERT_EQ(dictionary->Count(&count), S_OK);
         EXPECT_EQ(count, 0);
-        EXPECT_EQ(CatchBaseException([&] { impl.FindChannelByName(_bstr_t(u"PV_Id")); }).GetErrorCode(), 582);
+        EXPECT_EQ(CatchBaseException([&] { dtm.Channels().FindChannelByName(_bstr_t(u"PV_Id")); }).GetErrorCode(), 582);
     });
 }
 
@@ -410,7 +410,8 @@ TEST(FrameRelationSelfRegistration, RegistersTheSatellitesOnlyWhenTheDictionaryC
             CUIManager controls;
             CPersistenceManager persistence;
             CDtmDocuments documents;
-            CDTMBaseImpl impl(interfaces, status, signals, container, controls, persistence, documents);
+            COnlineStateObserver onlineState;
+            CDTMBaseImpl impl(interfaces, status, signals, container, controls, persistence, documents, onlineState);
             try
             {
                 impl.Initialize(&callback, module, nullptr);
@@ -548,7 +549,8 @@ TEST(FrameRelationTermination, TerminateWithoutInitializeTakesNothingFromTheLivi
         CUIManager controls;
         CPersistenceManager persistence;
         CDtmDocuments documents;
-        CDTMBaseImpl stray(interfaces, status, signals, container, controls, persistence, documents);
+        COnlineStateObserver onlineState;
+        CDTMBaseImpl stray(interfaces, status, signals, container, controls, persistence, documents, onlineState);
         stray.Terminate();
     });
     EXPECT_EQ(log.Count("Imbalance between Initialize and Terminate detected!"), 1u);

@@ -1,5 +1,6 @@
 #include "FrameRelationTestSupport.h"
 
+#include "Dtm/Channels/ChildTopology.h"
 #include "Platform/Module.h"
 #include "Platform/ObjBase.h"
 #include "support/ServerLibrary.h"
@@ -48,13 +49,14 @@ testsupport::TempRegistry& ProcessRegistry() { return *RegistryHolder(); }
 
 TestDtm::TestDtm(testsupport::FakeFrame& frame) : m_frame(frame)
 {
-    // As the DTM object's construction wires them; the child topology reads
-    // the relation's own dictionary.
-    WireFrameRelationParts(m_status, m_signals, m_container, m_uiManager, m_persistence, m_documents,
-                           [this] { return m_impl != nullptr ? m_impl->GetChannelDictionary() : nullptr; });
+    // As the DTM object's construction wires them; the child topology finds
+    // the channels in the relation's own dictionary; the parameter document
+    // has no reader.
+    WireFrameRelationParts(m_status, m_signals, m_container, m_uiManager, m_persistence, m_documents, m_onlineState,
+                           m_channels, nullptr);
     m_frame.Run([this] {
         m_impl = new CDTMBaseImpl(m_frameInterfaces, m_status, m_signals, m_container, m_uiManager, m_persistence,
-                                  m_documents);
+                                  m_documents, m_onlineState);
         m_impl->Initialize(&m_callback, GetModuleHandleW(nullptr), nullptr);
     });
 }
@@ -82,6 +84,12 @@ void TestDtm::Terminate()
 {
     m_frame.Run([this] { m_impl->Terminate(); });
     m_terminated = true;
+}
+
+IFdtChannelPtr TestDtm::RelationChannels::FindChannelByName(const _bstr_t& channelName)
+{
+    return CChildTopology::FindChannelByName(dtm.m_impl != nullptr ? dtm.m_impl->GetChannelDictionary() : nullptr,
+                                             channelName);
 }
 
 // ---- FakeChannel ----

@@ -93,6 +93,8 @@ public:
     TestDtm& operator=(const TestDtm&) = delete;
 
     CDTMBaseImpl& Impl() { return *m_impl; }
+    // The channels by name, as the child topology finds them.
+    IChannelLookup& Channels() { return m_channels; }
     FakeCallback& Callback() { return m_callback; }
     testsupport::FakeFrame& Frame() { return m_frame; }
 
@@ -118,6 +120,15 @@ private:
     CUIManager m_uiManager;
     CPersistenceManager m_persistence;
     CDtmDocuments m_documents;
+    COnlineStateObserver m_onlineState;
+    // The channels by name in the relation's own dictionary (the DTM
+    // object's channels part is above the relation).
+    struct RelationChannels final : IChannelLookup
+    {
+        explicit RelationChannels(TestDtm& owner) : dtm(owner) {}
+        IFdtChannelPtr FindChannelByName(const _bstr_t& channelName) override;
+        TestDtm& dtm;
+    } m_channels{*this};
     CDTMBaseImpl* m_impl = nullptr;
     bool m_terminated = false;
 };

@@ -714,10 +714,13 @@ TEST(UIManagerFrameRequests, FrameRelationDestroyedAfterACloseRequestWaitsForIt)
         CUIManager controls;
         CPersistenceManager persistence;
         CDtmDocuments documents;
+        COnlineStateObserver onlineState;
+        testsupport::NoChannels channels;
         signals.Wire(status, documents.Functions(), controls);
         status.Wire(persistence, controls);
-        container.Wire(status, {});
-        auto impl = std::make_unique<CDTMBaseImpl>(interfaces, status, signals, container, controls, persistence, documents);
+        container.Wire(status, channels);
+        auto impl = std::make_unique<CDTMBaseImpl>(interfaces, status, signals, container, controls, persistence, documents,
+                                                   onlineState);
         impl->Status().SetSystemTag(_bstr_t(u"ClosingTag"));
         impl->SetContainer(dtm.Frame().Container());
         impl->GetUIManager()->Initialize(&impl->Container(), &impl->Signals());

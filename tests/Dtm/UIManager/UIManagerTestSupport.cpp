@@ -128,10 +128,10 @@ DtmOnFrame::DtmOnFrame()
     // manager, the data set and the function list stay on their own.
     m_signals.Wire(m_status, m_documents.Functions(), m_uiManager);
     m_status.Wire(m_persistence, m_uiManager);
-    m_container.Wire(m_status, {});
+    m_container.Wire(m_status, m_channels);
     m_frame.Run([this] {
         m_impl = std::make_unique<CDTMBaseImpl>(m_frameInterfaces, m_status, m_signals, m_container, m_uiManager,
-                                                m_persistence, m_documents);
+                                                m_persistence, m_documents, m_onlineState);
         m_impl->Status().SetSystemTag(_bstr_t(u"SysTag"));
         m_impl->SetContainer(m_frame.Container());
     });

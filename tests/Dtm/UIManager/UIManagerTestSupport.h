@@ -9,6 +9,7 @@
 #include "Contracts/FrameworkInterfaces.h"
 #include "support/ApartmentThread.h"
 #include "support/CallLog.h"
+#include "support/DtmContractStubs.h"
 #include "support/FakeFrame.h"
 #include "support/ProcessLog.h"
 #include "support/TestFiles.h"
@@ -83,6 +84,8 @@ private:
     CUIManager m_uiManager;
     CPersistenceManager m_persistence;
     CDtmDocuments m_documents;
+    COnlineStateObserver m_onlineState;
+    testsupport::NoChannels m_channels;
     std::unique_ptr<CDTMBaseImpl> m_impl;
 };
 
