@@ -194,6 +194,49 @@ TEST(Logger, FileLinesAreUtf8OfEveryPartAndEndAtANullCharacter)
     }
 }
 
+TEST(Logger, EachLineOfOneLoggerHoldsItsOwnTextWhateverCameBefore)
+{
+    // One logger writes lines of every length and kind one after the other:
+    // each holds its own text, none a rest of the line before it.
+    const std::u16string longAscii(9000, u'x');
+    const std::u16string longMixed = std::u16string(5000, u'y') + u"\u00E4\U0001D11E";
+    const struct
+    {
+        std::u16string message;
+        std::string bytes;
+    } lines[] = {
+        {longMixed, std::string(5000, 'y') + "\xC3\xA4\xF0\x9D\x84\x9E"},
+        {u"\u00E4", "\xC3\xA4"},
+        {longAscii, std::string(9000, 'x')},
+        {u"ab", "ab"},
+        {u"", ""},
+        {u"\u20AC" + std::u16string(100, u'z'), "\xE2\x82\xAC" + std::string(100, 'z')},
+        {u"c", "c"},
+    };
+    TempFolder folder;
+    const std::string file = folder.File("log.txt");
+    {
+        CDefaultLogger logger;
+        ASSERT_TRUE(logger.Configure(Config("outFile='" + file + "' truncate='1'").c_str()));
+        for (const auto& line : lines)
+        {
+            BSTR message = SysAllocStringLen(line.message.data(), static_cast<UINT>(line.message.size()));
+            EXPECT_TRUE(logger.Log(2, u"", u"p", _bstr_t(message, false), u"d"));
+        }
+    }
+    const std::string text = ReadFile(file);
+    std::size_t at = 0;
+    for (const auto& line : lines)
+    {
+        const std::string entry = "Level: 2\np\n" + line.bytes + "\nd\n";
+        const std::size_t found = text.find(entry, at);
+        ASSERT_NE(found, std::string::npos) << line.bytes.substr(0, 20);
+        EXPECT_TRUE(std::regex_match(text.substr(at, found - at), std::regex(kPrefix))) << text.substr(at, found - at);
+        at = found + entry.size();
+    }
+    EXPECT_EQ(at, text.size());
+}
+
 TEST(Logger, ErrorEntriesReachTheFileAtOnceAndTraceLinesOnFlushOrAfterTheInterval)
 {
     // Trace lines may wait in the buffer, but not beyond an error entry, a
