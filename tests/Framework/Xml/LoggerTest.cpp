@@ -273,6 +273,40 @@ TEST(Logger, ErrorEntriesReachTheFileAtOnceAndTraceLinesOnFlushOrAfterTheInterva
     EXPECT_NE(position("last trace"), std::string::npos);
 }
 
+TEST(Logger, ObjectsOfTwoThreadsConfiguringAtOnceGiveOneFileEveryLine)
+{
+    // Two objects set up at once on two threads: each asks whether the
+    // process's logger is configured and, if not, configures it with its own
+    // file; one configuration takes, and every line of both reaches its file.
+    TempFolder folder;
+    const std::string files[] = {folder.File("first.txt"), folder.File("second.txt")};
+    CDefaultLogger logger;
+    std::vector<std::thread> objects;
+    for (int i = 0; i < 2; ++i)
+        objects.emplace_back([&, i] {
+            if (!logger.IsConfigured())
+                logger.Configure(Config("outFile='" + files[i] + "' truncate='1'").c_str());
+            for (int line = 0; line < 20; ++line)
+                EXPECT_TRUE(logger.Log(2, u"", u"", i == 0 ? u"from the first" : u"from the second", u""));
+        });
+    for (std::thread& object : objects)
+        object.join();
+    ASSERT_TRUE(logger.IsConfigured());
+    ASSERT_TRUE(logger.Flush());
+    const std::string first = ReadFile(files[0]);
+    const std::string second = ReadFile(files[1]);
+    const std::string& written = first.empty() ? second : first;
+    EXPECT_TRUE(first.empty() != second.empty()) << first.size() << " " << second.size();
+    const auto count = [&](const std::string& text) {
+        std::size_t found = 0;
+        for (std::size_t at = written.find(text); at != std::string::npos; at = written.find(text, at + 1))
+            ++found;
+        return found;
+    };
+    EXPECT_EQ(count("from the first"), 20u);
+    EXPECT_EQ(count("from the second"), 20u);
+}
+
 TEST(Logger, PathsWithApostrophesWorkWhenTheElementIsWellFormed)
 {
     // A user folder such as "O'Brien": written with the other quote or as
