@@ -9,7 +9,11 @@
 #include "Platform/ObjBase.h"
 #include "Platform/OleAuto.h"
 
+#include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -168,4 +172,44 @@ _bstr_t FormatLocation(const _bstr_t& method, const _bstr_t& file, LONG line)
     text += TextView(CConversions::to_string(static_cast<int>(line)));
     text += u")";
     return MakeBstr(text);
+}
+
+namespace
+{
+_bstr_t FormatPositionOf(std::u16string_view method, const char* file, LONG line)
+{
+    const std::string_view fileName(file != nullptr ? file : "");
+    // A file name of other than ASCII characters takes the general way.
+    for (const char c : fileName)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return FormatLocation(MakeBstr(method), _bstr_t(file), line);
+    char digits[16];
+    const std::to_chars_result number = std::to_chars(std::begin(digits), std::end(digits), static_cast<long>(line));
+    const std::size_t digitCount = static_cast<std::size_t>(number.ptr - digits);
+    const std::size_t length = method.size() + 2 + fileName.size() + 1 + digitCount + 1;
+    BSTR raw = ::SysAllocStringLen(nullptr, static_cast<UINT>(length));
+    if (raw == nullptr)
+        throw _com_error(E_OUTOFMEMORY);
+    WCHAR* out = raw;
+    out = std::copy(method.begin(), method.end(), out);
+    *out++ = u' ';
+    *out++ = u'(';
+    for (const char c : fileName)
+        *out++ = c == '/' ? u'\\' : static_cast<WCHAR>(c);
+    *out++ = u':';
+    for (std::size_t i = 0; i < digitCount; ++i)
+        *out++ = static_cast<WCHAR>(digits[i]);
+    *out = u')';
+    return _bstr_t(raw, false);
+}
+} // namespace
+
+_bstr_t FormatPosition(const WCHAR* method, const char* file, LONG line)
+{
+    return FormatPositionOf(method != nullptr ? std::u16string_view(method) : std::u16string_view(), file, line);
+}
+
+_bstr_t FormatPosition(const _bstr_t& method, const char* file, LONG line)
+{
+    return FormatPositionOf(TextView(method), file, line);
 }

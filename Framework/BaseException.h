@@ -90,6 +90,11 @@ private:
 
 // "<method> (<file>:<line>)"; forward slashes of the file become backslashes.
 _bstr_t FormatLocation(const _bstr_t& method, const _bstr_t& file, LONG line);
+// The same text, made in one allocation from a method name and a source
+// file name as the compiler gives them (UTF-8): what KR70_POSITION calls at
+// every boundary method, so no text is made twice on the way.
+_bstr_t FormatPosition(const WCHAR* method, const char* file, LONG line);
+_bstr_t FormatPosition(const _bstr_t& method, const char* file, LONG line);
 
 // The position of the current line of the calling source file.
-#define KR70_POSITION(method) ::FormatLocation(method, __FILE__, __LINE__)
+#define KR70_POSITION(method) ::FormatPosition(method, __FILE__, __LINE__)

@@ -30,10 +30,16 @@ void Append(std::u16string& out, const _bstr_t& text)
 void AppendUtf8(std::string& out, std::u16string_view text)
 {
     // At most three bytes for each UTF-16 unit (a pair makes four of two).
+    // ASCII, the common case, one byte for each unit.
+    std::size_t ascii = 0;
+    while (ascii < text.size() && text[ascii] < 0x80)
+        ++ascii;
     const std::size_t start = out.size();
-    out.resize(start + 3 * text.size());
+    out.resize(start + ascii + 3 * (text.size() - ascii));
     char* next = out.data() + start;
-    for (std::size_t i = 0; i < text.size(); ++i)
+    for (std::size_t i = 0; i < ascii; ++i)
+        *next++ = static_cast<char>(text[i]);
+    for (std::size_t i = ascii; i < text.size(); ++i)
     {
         char32_t c = text[i];
         if (c < 0x80)
@@ -306,12 +312,17 @@ bool CDefaultLogger::WriteLine(std::u16string_view text, Urgency urgency)
     {
         // The line as UTF-8, cut at a null character as a C string would be;
         // a cut entry still ends its line, so that the next starts on its own.
-        std::string line(head);
+        // Made in the logger's own text, whose room the lines share.
+        std::string& line = m_line;
+        line.assign(head);
         const std::size_t end = std::min(text.size(), text.find(u'\0'));
         AppendUtf8(line, text.substr(0, end));
         if (end < text.size() && (line.empty() || line.back() != '\n'))
             line.push_back('\n');
         m_output.write(line.data(), static_cast<std::streamsize>(line.size()));
+        // A line far longer than the usual ones does not keep its room.
+        if (line.capacity() > kKeptLineBytes)
+            std::string().swap(line);
         const ULONGLONG now = GetTickCount64();
         if (urgency == Urgency::Error || !m_flushed || now - m_lastFlush >= kFlushMilliseconds)
         {

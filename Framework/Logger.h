@@ -44,6 +44,7 @@
 #include <memory>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <string_view>
 
 class CLogger
@@ -56,6 +57,9 @@ public:
     virtual bool Configure(const _bstr_t& configuration) = 0;
     // Hands what was written so far to the file; true when nothing failed.
     virtual bool Flush() { return true; }
+    // True once a configuration took: a later Configure changes nothing, so
+    // a caller need not build one. A logger that cannot tell answers false.
+    virtual bool IsConfigured() const { return false; }
     virtual ~CLogger() = default;
 };
 
@@ -83,7 +87,7 @@ public:
     bool Configure(const _bstr_t& configuration) override;
     bool Flush() override;
 
-    bool IsConfigured() const { return m_configured.load(); }
+    bool IsConfigured() const override { return m_configured.load(); }
     LONG GetLevel() const { return m_level.load(); }
 
 private:
@@ -98,6 +102,10 @@ private:
 
     std::unique_ptr<char[]> m_buffer KR70_GUARDED_BY(m_lock); // the stream's, from before it opens
     std::ofstream m_output KR70_GUARDED_BY(m_lock);
+    // The line being written, as UTF-8; its room is kept for the next line
+    // up to kKeptLineBytes.
+    static constexpr std::size_t kKeptLineBytes = 4096;
+    std::string m_line KR70_GUARDED_BY(m_lock);
     ULONGLONG m_lastFlush KR70_GUARDED_BY(m_lock) = 0;
     bool m_flushed KR70_GUARDED_BY(m_lock) = false; // the first line goes to the file at once
     std::atomic<bool> m_configured{false};

@@ -1,6 +1,19 @@
 #include "Framework/NamespaceManager.h"
 
 #include "Common/StringUtilities.h"
+#include "Platform/OleAuto.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace
+{
+std::u16string_view TextOf(const _bstr_t& text)
+{
+    const WCHAR* characters = static_cast<const WCHAR*>(text);
+    return characters != nullptr ? std::u16string_view(characters, text.length()) : std::u16string_view();
+}
+} // namespace
 
 void CNullNamespaceManager::Apply(IXMLDOMDocument2Ptr /*document*/)
 {
@@ -19,9 +32,32 @@ void CNamespaceManager::Apply(IXMLDOMDocument2Ptr document)
 
 void CNamespaceManager::AddNamespace(const _bstr_t& prefix, const _bstr_t& namespaceUri)
 {
-    _bstr_t declaration = CStringUtilities::ReplaceFirst(u"xmlns:{0}='{1}' ", u"{0}", prefix);
-    declaration = CStringUtilities::ReplaceFirst(declaration, u"{1}", namespaceUri);
-    m_declarations += declaration;
+    const std::u16string_view prefixText = TextOf(prefix);
+    // The declaration is the pattern "xmlns:{0}='{1}' " with the prefix put
+    // in first and the URI then in place of the first "{1}": a prefix that
+    // holds "{1}" itself takes the URI there, so it takes the pattern's way.
+    if (prefixText.find(u"{1}") != std::u16string_view::npos)
+    {
+        _bstr_t declaration = CStringUtilities::ReplaceFirst(u"xmlns:{0}='{1}' ", u"{0}", prefix);
+        declaration = CStringUtilities::ReplaceFirst(declaration, u"{1}", namespaceUri);
+        m_declarations += declaration;
+        return;
+    }
+    // Otherwise made in one go: an object's readers add several at set-up.
+    const std::u16string_view before = TextOf(m_declarations);
+    const std::u16string_view uriText = TextOf(namespaceUri);
+    constexpr std::u16string_view kOpen = u"xmlns:";
+    constexpr std::u16string_view kBetween = u"='";
+    constexpr std::u16string_view kClose = u"' ";
+    const std::size_t length =
+        before.size() + kOpen.size() + prefixText.size() + kBetween.size() + uriText.size() + kClose.size();
+    BSTR text = ::SysAllocStringLen(nullptr, static_cast<UINT>(length));
+    if (text == nullptr)
+        _com_issue_error(E_OUTOFMEMORY);
+    WCHAR* next = text;
+    for (const std::u16string_view part : {before, kOpen, prefixText, kBetween, uriText, kClose})
+        next = std::copy(part.begin(), part.end(), next);
+    m_declarations = _bstr_t(text, false);
 }
 
 CFdtCommonNamespaceManager::CFdtCommonNamespaceManager()

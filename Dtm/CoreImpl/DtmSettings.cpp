@@ -69,7 +69,11 @@ void CDtmSettings::ConfigureLogger() noexcept
 {
     try
     {
-        GetLogger()->Configure(LoggerConfiguration());
+        // The process's logger is configured by its first object; the
+        // configuration (and the log folder's check) is not made again.
+        CLogger* logger = GetLogger();
+        if (!logger->IsConfigured())
+            logger->Configure(LoggerConfiguration());
     }
     catch (...)
     {

@@ -46,7 +46,9 @@ public:
     ULONG CyclicInterval() const noexcept { return m_cyclicInterval.load(); }
     // The logger's Configuration element (XML-escaped texts); creates the log folder.
     _bstr_t LoggerConfiguration() const;
-    // Never throws: a logger that cannot be configured stays silent; nobody is told.
+    // Configures the process's logger unless it is configured already (the
+    // folder is then not created again). Never throws: a logger that cannot
+    // be configured stays silent; nobody is told.
     void ConfigureLogger() noexcept;
     // The texts of the decimal language id, or the default texts when the
     // language file does not hold it; other failures are passed on.

@@ -194,6 +194,33 @@ TEST(BaseException, FormatLocationNamesMethodFileAndLine)
     EXPECT_EQ(here, "Tester::Here (.\\tests\\Framework\\BaseExceptionTest.cpp:" + std::to_string(line) + ")");
 }
 
+// KR70_POSITION makes its text in one go from the compiler's names: the same
+// text as FormatLocation, whichever form the method name comes in.
+TEST(BaseException, PositionIsTheLocationTextOfTheSameParts)
+{
+    struct Case
+    {
+        const char16_t* method;
+        const char* file;
+        LONG line;
+    };
+    const Case cases[] = {
+        {u"CFoo::Bar", "./Framework/Foo.cpp", 12},
+        {u"", ".\\Foo.cpp", 7},
+        {nullptr, "./a/b/c.cpp", 1},
+        {u"CM\u00e4rz::\u00dcber", "./Dtm/x.cpp", 2147483647},
+        {u"CFoo::Bar", "./D\u00e4ta/\u00c4.cpp", 99},
+        {u"CFoo::Bar", "", 0},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string expected = Narrow(FormatLocation(_bstr_t(c.method), _bstr_t(c.file), c.line));
+        EXPECT_EQ(Narrow(FormatPosition(c.method, c.file, c.line)), expected) << c.file;
+        EXPECT_EQ(Narrow(FormatPosition(_bstr_t(c.method), c.file, c.line)), expected) << c.file;
+    }
+    EXPECT_EQ(Narrow(FormatPosition(u"CM\u00e4rz", "./D\u00e4ta/b.cpp", 5)), Narrow(_bstr_t(u"CM\u00e4rz (.\\D\u00e4ta\\b.cpp:5)")));
+}
+
 // ---- The catch chain --------------------------------------------------------------------------------
 
 struct ChainCase

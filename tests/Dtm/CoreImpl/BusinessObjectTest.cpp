@@ -15,6 +15,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 using namespace coreimpltest;
 
@@ -218,6 +220,52 @@ TEST(DtmCoreImplSettings, ObjectsOfOneFolderTakeTheSettingsFileAsItIsWhenEachIsC
         EXPECT_EQ(change.interval, read.first);
         EXPECT_NE(std::string::npos, read.second.find(change.level)) << read.second;
         EXPECT_EQ(read, created());
+    }
+}
+
+// A logger that counts its configurations; it tells that it is configured
+// only when `tells` (another logger of the process may not know).
+class ConfigurationCounter final : public CLogger
+{
+public:
+    explicit ConfigurationCounter(bool tells) : m_tells(tells), m_previous(SetLogger(this)) {}
+    ~ConfigurationCounter() override { SetLogger(m_previous); }
+    bool Log(const _bstr_t&) override { return true; }
+    bool Log(LONG, const _bstr_t&, const _bstr_t&, const _bstr_t&, const _bstr_t&) override { return true; }
+    bool Configure(const _bstr_t& configuration) override
+    {
+        m_configurations.push_back(Utf8(configuration));
+        return true;
+    }
+    bool IsConfigured() const override { return m_tells && !m_configurations.empty(); }
+    const std::vector<std::string>& Configurations() const { return m_configurations; }
+
+private:
+    const bool m_tells;
+    CLogger* const m_previous;
+    std::vector<std::string> m_configurations;
+};
+
+TEST(DtmCoreImplSettings, TheProcessLoggerIsConfiguredByTheFirstObjectAlone)
+{
+    testsupport::FakeDeviceModelFactory factory;
+    DtmFolder folder(Settings("LogLevel='3' LogFilename='x\\once.log' Truncate='0'", ""));
+    ASSERT_NE(nullptr, folder.Module());
+    const std::string expected =
+        "<Configuration outFile='" + EscapedLogFolder() + "once.log' truncate='0' logLevel='3'/>";
+    for (const bool tells : {true, false})
+    {
+        SCOPED_TRACE(tells ? "a logger that tells" : "a logger that cannot tell");
+        ConfigurationCounter logger(tells);
+        for (int i = 0; i < 3; ++i)
+        {
+            UnitCore core(folder.Module());
+            ASSERT_TRUE(core.Created());
+        }
+        // Told it is configured, the objects after the first build no configuration.
+        const std::vector<std::string> configured = tells ? std::vector<std::string>{expected}
+                                                          : std::vector<std::string>(3, expected);
+        EXPECT_EQ(configured, logger.Configurations());
     }
 }
 

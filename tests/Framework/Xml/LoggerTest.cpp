@@ -194,6 +194,49 @@ TEST(Logger, FileLinesAreUtf8OfEveryPartAndEndAtANullCharacter)
     }
 }
 
+TEST(Logger, EachLineOfOneLoggerHoldsItsOwnTextWhateverCameBefore)
+{
+    // One logger writes lines of every length and kind one after the other:
+    // each holds its own text, none a rest of the line before it.
+    const std::u16string longAscii(9000, u'x');
+    const std::u16string longMixed = std::u16string(5000, u'y') + u"\u00E4\U0001D11E";
+    const struct
+    {
+        std::u16string message;
+        std::string bytes;
+    } lines[] = {
+        {longMixed, std::string(5000, 'y') + "\xC3\xA4\xF0\x9D\x84\x9E"},
+        {u"\u00E4", "\xC3\xA4"},
+        {longAscii, std::string(9000, 'x')},
+        {u"ab", "ab"},
+        {u"", ""},
+        {u"\u20AC" + std::u16string(100, u'z'), "\xE2\x82\xAC" + std::string(100, 'z')},
+        {u"c", "c"},
+    };
+    TempFolder folder;
+    const std::string file = folder.File("log.txt");
+    {
+        CDefaultLogger logger;
+        ASSERT_TRUE(logger.Configure(Config("outFile='" + file + "' truncate='1'").c_str()));
+        for (const auto& line : lines)
+        {
+            BSTR message = SysAllocStringLen(line.message.data(), static_cast<UINT>(line.message.size()));
+            EXPECT_TRUE(logger.Log(2, u"", u"p", _bstr_t(message, false), u"d"));
+        }
+    }
+    const std::string text = ReadFile(file);
+    std::size_t at = 0;
+    for (const auto& line : lines)
+    {
+        const std::string entry = "Level: 2\np\n" + line.bytes + "\nd\n";
+        const std::size_t found = text.find(entry, at);
+        ASSERT_NE(found, std::string::npos) << line.bytes.substr(0, 20);
+        EXPECT_TRUE(std::regex_match(text.substr(at, found - at), std::regex(kPrefix))) << text.substr(at, found - at);
+        at = found + entry.size();
+    }
+    EXPECT_EQ(at, text.size());
+}
+
 TEST(Logger, ErrorEntriesReachTheFileAtOnceAndTraceLinesOnFlushOrAfterTheInterval)
 {
     // Trace lines may wait in the buffer, but not beyond an error entry, a
@@ -228,6 +271,40 @@ TEST(Logger, ErrorEntriesReachTheFileAtOnceAndTraceLinesOnFlushOrAfterTheInterva
     }
     // The logger's end writes the rest.
     EXPECT_NE(position("last trace"), std::string::npos);
+}
+
+TEST(Logger, ObjectsOfTwoThreadsConfiguringAtOnceGiveOneFileEveryLine)
+{
+    // Two objects set up at once on two threads: each asks whether the
+    // process's logger is configured and, if not, configures it with its own
+    // file; one configuration takes, and every line of both reaches its file.
+    TempFolder folder;
+    const std::string files[] = {folder.File("first.txt"), folder.File("second.txt")};
+    CDefaultLogger logger;
+    std::vector<std::thread> objects;
+    for (int i = 0; i < 2; ++i)
+        objects.emplace_back([&, i] {
+            if (!logger.IsConfigured())
+                logger.Configure(Config("outFile='" + files[i] + "' truncate='1'").c_str());
+            for (int line = 0; line < 20; ++line)
+                EXPECT_TRUE(logger.Log(2, u"", u"", i == 0 ? u"from the first" : u"from the second", u""));
+        });
+    for (std::thread& object : objects)
+        object.join();
+    ASSERT_TRUE(logger.IsConfigured());
+    ASSERT_TRUE(logger.Flush());
+    const std::string first = ReadFile(files[0]);
+    const std::string second = ReadFile(files[1]);
+    const std::string& written = first.empty() ? second : first;
+    EXPECT_TRUE(first.empty() != second.empty()) << first.size() << " " << second.size();
+    const auto count = [&](const std::string& text) {
+        std::size_t found = 0;
+        for (std::size_t at = written.find(text); at != std::string::npos; at = written.find(text, at + 1))
+            ++found;
+        return found;
+    };
+    EXPECT_EQ(count("from the first"), 20u);
+    EXPECT_EQ(count("from the second"), 20u);
 }
 
 TEST(Logger, PathsWithApostrophesWorkWhenTheElementIsWellFormed)

@@ -13,6 +13,8 @@
 #include <functional>
 #include <regex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace xmltest;
 
@@ -44,6 +46,35 @@ TEST(XMLLoader, LoadsWellFormedTextsAndAppliesTheNamespaceManager)
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(Utf8(document->getProperty(u"SelectionNamespaces")), "xmlns:p='urn:first' xmlns:q='urn:second' ");
     EXPECT_EQ(Utf8(CXMLUtilities::GetNodeValue(document, u"//p:x/@v", true)), "1");
+}
+
+TEST(XMLLoader, NamespaceManagerDeclaresEachPrefixAsThePatternMakesIt)
+{
+    // Each case: the declarations added in turn -> the text declared.
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<_bstr_t, _bstr_t>> added;
+        std::string declared;
+    } cases[] = {
+        {"none", {}, ""},
+        {"three in order",
+         {{u"a", u"urn:1"}, {u"b\u00e4", u"x-schema:\u00c4.xml"}, {u"c", u"urn:3"}},
+         "xmlns:a='urn:1' xmlns:b\xC3\xA4='x-schema:\xC3\x84.xml' xmlns:c='urn:3' "},
+        {"empty and null texts", {{u"", u""}, {_bstr_t(), _bstr_t()}}, "xmlns:='' xmlns:='' "},
+        {"marks in the URI stay", {{u"p", u"urn:{0}{1}"}}, "xmlns:p='urn:{0}{1}' "},
+        {"a mark {0} in the prefix stays", {{u"p{0}", u"urn:u"}}, "xmlns:p{0}='urn:u' "},
+        // The URI takes the place of the first mark, which the prefix holds.
+        {"a mark {1} in the prefix", {{u"x", u"urn:x"}, {u"p{1}", u"urn:u"}}, "xmlns:x='urn:x' xmlns:purn:u='{1}' "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CNamespaceManager manager;
+        for (const auto& [prefix, uri] : c.added)
+            manager.AddNamespace(prefix, uri);
+        EXPECT_EQ(Utf8(manager.GetDeclarations()), c.declared);
+    }
 }
 
 TEST(XMLLoader, FdtCommonManagerDeclaresTheNinePrefixesInOrder)
