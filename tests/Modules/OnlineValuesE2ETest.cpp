@@ -478,12 +478,12 @@ TEST_F(OnlineValuesEndToEnd, AWriteTheDtmRefusesIsReportedAndTheFieldShowsTheDev
     EXPECT_TRUE(WaitOnFrame([&] { return m_recorder->Count("_QueueParameterRead") == 1; }));
     EXPECT_EQ(FieldOnceItShows(control, u"Damping", "1.500"), "1.500") << "typed: " << shown;
     EXPECT_EQ(m_device->GetNumber("pressureDampingValue"), 1.5);
-    // A later write goes through as before.
+    // A later write goes through as before, typed once the field takes
+    // input again (it is read-only while its read is on its way).
     m_recorder->Clear();
-    OnFrameIdle([&] {
-        TypeIntoField(FieldOf(control, u"Damping"), u"3.5", VK_RETURN);
-        return 0;
-    });
+    ASSERT_TRUE(WaitOnFrame([&] { return FieldTakesInput(FieldOf(control, u"Damping")); }));
+    ASSERT_TRUE(OnFrameIdle([&] { return TypeIntoField(FieldOf(control, u"Damping"), u"3.5", VK_RETURN); }))
+        << "the damping field took no input";
     EXPECT_TRUE(WaitFor([&] { return m_device->GetNumber("pressureDampingValue") == 3.5; }));
 }
 
@@ -541,7 +541,6 @@ TEST_F(OnlineValuesEndToEnd, AValueSetAndNotSentTakesInputAgainOnceATransfersRel
     ASSERT_TRUE(ShowView(control, u"Process variables"));
     ASSERT_EQ(FieldOnceItShows(control, u"Damping", "1.500"), "1.500");
     ASSERT_TRUE(WaitOnFrame([&] { return FieldTakesInput(FieldOf(control, u"Damping")); }));
-    double pressure = 50.25;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -557,8 +556,6 @@ TEST_F(OnlineValuesEndToEnd, AValueSetAndNotSentTakesInputAgainOnceATransfersRel
                       return refused ? E_FAIL : hr;
                   }),
                   S_OK);
-        pressure += 1.0;
-        m_device->SetNumber("applied_pressure", pressure); // the reload's read of the pressure brings it
         m_recorder->Clear();
         const std::size_t ended = m_frame.Log().Count(c.upload ? "IDtmEvents::OnUploadFinished"
                                                                : "IDtmEvents::OnDownloadFinished");
@@ -575,14 +572,22 @@ TEST_F(OnlineValuesEndToEnd, AValueSetAndNotSentTakesInputAgainOnceATransfersRel
                       VARIANT_TRUE);
             ASSERT_TRUE(m_frame.Log().WaitForCalls("IDtmEvents::OnDownloadFinished", ended + 1, kControlPatience));
         }
-        ASSERT_TRUE(WaitOnFrame([&] { return m_recorder->Count("_GetControlsViewData") >= 1; }))
-            << "the transfer's end did not reload the view";
-        ASSERT_EQ(FieldOnceItShows(control, u"Pressure", Formatted(pressure)), Formatted(pressure))
-            << "the reads of the reload did not come back";
-        const auto [shown, takesInput] = OnFrameIdle([&] {
-            HWND field = FieldOf(control, u"Damping");
-            return std::make_pair(ToUtf8(Kr70GetWindowText(field)), FieldTakesInput(field));
+        // The reload after the transfer's end makes the field read-only and
+        // asks its read; once the read's reply has come, the field shows the
+        // value held and takes input again (without the DTM telling the
+        // control, it stays read-only: the wait runs out).
+        const auto askedDamping = [&] {
+            const std::vector<std::string> reads = m_recorder->Actions(EditActionRead);
+            return std::find(reads.begin(), reads.end(), "21") != reads.end();
+        };
+        ASSERT_TRUE(WaitOnFrame(askedDamping)) << "the transfer's end did not reload the view";
+        std::pair<std::string, bool> field;
+        WaitOnFrame([&] {
+            HWND damping = FieldOf(control, u"Damping");
+            field = {ToUtf8(Kr70GetWindowText(damping)), FieldTakesInput(damping)};
+            return field.second;
         });
+        const auto& [shown, takesInput] = field;
         EXPECT_TRUE(takesInput) << "the damping field stays read-only after its read came back";
         EXPECT_EQ(shown, Formatted(std::stod(set)));
         EXPECT_EQ(WritesOf(m_recorder->Calls()), std::vector<DtmCallRecorder::Call>{}) << "sent unasked";
