@@ -55,6 +55,17 @@ def run(files):
 
 
 class CheckLayeringTest(unittest.TestCase):
+    def assertEachFailsWithItsLine(self, cases, extra=None):
+        # Each (file, text, line): the sound tree (with `extra`) and that file
+        # fails with exactly that line.
+        for name, text, line in cases:
+            with self.subTest(name=name, text=text):
+                tree = dict(SOUND, **(extra or {}))
+                tree[name] = text
+                code, out = run(tree)
+                self.assertEqual(code, 1, out)
+                self.assertEqual(out.splitlines(), [line])
+
     def test_a_tree_whose_includes_run_down_passes(self):
         code, out = run(SOUND)
         self.assertEqual((code, out), (0, ""))
@@ -82,13 +93,7 @@ class CheckLayeringTest(unittest.TestCase):
              'DeviceModel/Model.cpp:3: DeviceModel casts down to CChannel of Dtm/Frame: '
              'auto* own = dynamic_cast<CChannel*>(channel);'),
         ]
-        for name, text, line in cases:
-            with self.subTest(name=name):
-                tree = dict(SOUND)
-                tree[name] = text
-                code, out = run(tree)
-                self.assertEqual(code, 1, out)
-                self.assertEqual(out.splitlines(), [line])
+        self.assertEachFailsWithItsLine(cases)
 
     def test_a_sub_room_that_includes_one_its_table_does_not_list_fails_with_its_file_and_line(self):
         # (file, its text with the fault on line 3, the lines printed); Dtm/Core
@@ -141,13 +146,7 @@ class CheckLayeringTest(unittest.TestCase):
              'DeviceModel/Services/Export.cpp:2: DeviceModel/Services casts down to CEnumParameter of '
              'DeviceModel/Parameters: auto* e = dynamic_cast<CEnumParameter*>(parameter);'),
         ]
-        for name, text, line in cases:
-            with self.subTest(name=name, text=text):
-                tree = dict(SOUND, **hart)
-                tree[name] = text
-                code, out = run(tree)
-                self.assertEqual(code, 1, out)
-                self.assertEqual(out.splitlines(), [line])
+        self.assertEachFailsWithItsLine(cases, hart)
 
     def test_casts_the_check_lets_pass(self):
         # A cast inside its sub-room, to a class no header declares (one of a
@@ -177,13 +176,7 @@ class CheckLayeringTest(unittest.TestCase):
             ("UI/Shell/Edit.h", '#pragma once\n\nclass CChannel;\n',
              'UI/Shell/Edit.h:3: UI declares CChannel of Dtm/Frame: class CChannel;'),
         ]
-        for name, text, line in cases:
-            with self.subTest(name=name):
-                tree = dict(SOUND, **above)
-                tree[name] = text
-                code, out = run(tree)
-                self.assertEqual(code, 1, out)
-                self.assertEqual(out.splitlines(), [line])
+        self.assertEachFailsWithItsLine(cases, above)
 
     def test_a_forward_declaration_of_a_class_of_a_sub_room_beside_or_above_fails_with_its_file_and_line(self):
         # (file, its text with the declaration on line 3, the line printed).
@@ -210,13 +203,7 @@ class CheckLayeringTest(unittest.TestCase):
              'DeviceModel/UI/Writer.h:3: DeviceModel/UI declares CMethodEnvironment of DeviceModel/Methods: '
              'class CMethodEnvironment;'),
         ]
-        for name, text, line in cases:
-            with self.subTest(name=name, text=text):
-                tree = dict(SOUND, **declared)
-                tree[name] = text
-                code, out = run(tree)
-                self.assertEqual(code, 1, out)
-                self.assertEqual(out.splitlines(), [line])
+        self.assertEachFailsWithItsLine(cases, declared)
 
     def test_a_waiting_declaration_passes_in_its_own_header_only_and_while_it_is_there(self):
         # The script's WAITING table names Dtm/DeviceModel/IDtmDocuments.h
