@@ -187,3 +187,27 @@ function(kr70_install_pictures target set destination)
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${KR70_PICTURES_DIR}/${set} $<TARGET_FILE_DIR:${target}>)
   install(DIRECTORY ${KR70_PICTURES_DIR}/${set}/ DESTINATION ${destination})
 endfunction()
+
+# The DTM fuzz targets' harness (tools/fuzz): the DTM object as the DTM
+# library holds it, with the library's own device-model factory, on the fake
+# frame. One static library `name` each for the fuzz build and for the
+# suite's replay of the targets' inputs; the seeds and the libraries the
+# harness loads are named at build time.
+function(kr70_dtm_fuzz_harness name)
+  set(fuzz ${PROJECT_SOURCE_DIR}/tools/fuzz)
+  add_library(${name} STATIC
+    ${fuzz}/DtmFuzzHarness.cpp
+    ${fuzz}/DtmFuzzHarness.h
+    ${fuzz}/WireChannel.cpp
+    ${fuzz}/WireChannel.h)
+  target_include_directories(${name} PUBLIC ${fuzz} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PUBLIC kr70_tarvonix_factory kr70_devicemodel kr70_dtm kr70_test_support
+    kr70_hartchannel kr70_hartsim ${CMAKE_DL_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    KR70_FUZZ_SEEDS="${fuzz}/seeds"
+    KR70_SATELLITE_PATH="$<TARGET_FILE:fluxBRIDGESatellite_01>"
+    KR70_ONLINE_UI_PATH="$<TARGET_FILE:KR70OnlineUI>"
+    KR70_OFFLINE_UI_PATH="$<TARGET_FILE:KR70OfflineUI>")
+  add_dependencies(${name} fluxBRIDGESatellite_01 KR70OnlineUI KR70OfflineUI)
+  kr70_warnings(${name})
+endfunction()
